@@ -1,0 +1,166 @@
+// MemoryNetworkModel: an in-memory native network model, shared by the tests, the benchmarks,
+// the fuzzers and the example host.
+//
+// - Definitions are added per token type and listed in the order added. Each is a native
+//   KOSM::ITokenDefinition whose texts, codes and protocol come from a DefinitionSpec.
+// - Iterators stand before the first definition; Next past the end keeps failing; GetCurrent
+//   before the first Next or after the end fails and writes nothing.
+// - Text reads write the text and a NUL when it fits in the capacity, else exactly capacity bytes
+//   with no NUL (a text that fills the buffer).
+// - Every native call is journalled in order (Journal), unless journalling is switched off.
+// - Faults make any call return another result and write its out-value or not (AddFault).
+// - The model checks its caller: an iterator released twice, or used after release, and any use
+//   of the poison objects that faulty calls write, are recorded as Violations.
+//
+// Owns every iterator it creates until it is destroyed. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "contracts/kosm/INetworkModel.h"
+#include "contracts/kosm/IValueTableDefinition.h"
+
+namespace memorymodel {
+
+// The native calls the model answers.
+enum class Call : std::uint8_t {
+    CreateDefinitionIterator,
+    ReleaseDefinitionIterator,
+    Next,
+    GetCurrent,
+    GetDesignator,
+    GetDisplayName,
+    GetType,
+    GetFormat,
+    GetProtocol,
+    Reserved,
+};
+const char* NameOf(Call call) noexcept;
+
+// What a definition holds. An absent text makes its read fail (writing nothing).
+struct DefinitionSpec {
+    std::optional<std::string> designator;
+    std::optional<std::string> displayName;
+    KOSM::VTokenType typeCode = 0;  // 0: the token type it is listed under
+    KOSM::VTokenFormat formatCode = 0;
+    int protocol = -1;  // id of the protocol's definition; -1: GetProtocol succeeds with none
+};
+
+// One value of a value table. An absent designator is passed as a null text pointer.
+struct ValueSpec {
+    std::optional<std::string> designator;
+    KOSM::VTokenFormat format = 0;
+    std::string bytes;                        // the value bytes, least significant first
+    std::optional<std::uint32_t> sizeOverride;  // a valueSize that differs from bytes.size()
+};
+
+struct JournalEntry {
+    Call call;
+    int target;  // definition id; iterator number; the token type for CreateDefinitionIterator
+    KOSM::VResult result;
+    std::string bufferOnEntry;  // text reads: the whole buffer as the caller handed it in
+};
+
+// What a faulty call writes into its out-parameter.
+enum class Write : std::uint8_t {
+    Nothing,  // leaves it as the caller set it
+    Normal,   // what a successful call would write
+    Poison,   // a poison object or "POISON" text; GetType and GetFormat write `code`
+    Null,     // a null pointer
+};
+
+struct Fault {
+    static constexpr int kAny = -1;
+    Call call;
+    int target = kAny;      // as in JournalEntry
+    int occurrence = kAny;  // the 0-based count among calls this fault matches; kAny: every one
+    KOSM::VResult result = 1;
+    Write write = Write::Nothing;
+    std::int32_t code = 0;
+};
+
+class MemoryNetworkModel final : public KOSM::INetworkModel {
+public:
+    static constexpr KOSM::VResult kFailure = 1;
+    static constexpr int kPoisonTarget = -2;
+
+    MemoryNetworkModel();
+    MemoryNetworkModel(const MemoryNetworkModel&) = delete;
+    MemoryNetworkModel& operator=(const MemoryNetworkModel&) = delete;
+    ~MemoryNetworkModel();
+
+    // Adds a definition listed under type; returns its id (0, 1, ... across all types).
+    int Add(KOSM::VTokenType type, DefinitionSpec spec);
+    int AddProtocol(std::string designator, std::string displayName = {});
+    int AddField(int protocol, std::string designator, std::string displayName = {},
+                 KOSM::VTokenFormat format = 0);
+
+    // Sets the value table of a definition.
+    void SetValues(int definition, std::vector<ValueSpec> values);
+    const std::vector<ValueSpec>* ValuesOf(int definition) const;
+
+    // Hands the value table of definition to sink, one AddValueDefinition per value. Each record
+    // and its text are valid only during the call: right after it, both are overwritten. Returns
+    // the results of the calls.
+    std::vector<KOSM::VResult> ReportValueTable(int definition, KOSM::IValueTableDefinition& sink);
+
+    const DefinitionSpec& Spec(int definition) const;
+    std::size_t DefinitionCount() const noexcept { return mNodes.size(); }
+    std::size_t CountOf(KOSM::VTokenType type) const;
+    const std::vector<int>& IdsOf(KOSM::VTokenType type) const;
+    // The native definition itself, as the model would hand it out.
+    KOSM::ITokenDefinition* Native(int definition);
+
+    void AddFault(Fault fault) { mFaults.push_back(fault); }
+    void ClearFaults() { mFaults.clear(); }
+
+    void SetJournaling(bool on) noexcept { mJournaling = on; }
+    const std::vector<JournalEntry>& Journal() const noexcept { return mJournal; }
+    void ClearJournal() { mJournal.clear(); }
+    // The calls of the journal, in order, without their details.
+    std::vector<Call> Calls() const;
+
+    std::size_t IteratorsCreated() const noexcept { return mIterators.size(); }
+    std::size_t IteratorsReleased() const noexcept { return mReleased; }
+    std::size_t IteratorsLive() const noexcept { return mIterators.size() - mReleased; }
+    const std::vector<std::string>& Violations() const noexcept { return mViolations; }
+
+    KOSM::VResult Reserved0() override;
+    KOSM::VResult Reserved1() override;
+    KOSM::VResult CreateDefinitionIterator(std::uint32_t selector, KOSM::VTokenType type,
+                                           KOSM::IDefinitionIterator** iterator) override;
+    KOSM::VResult ReleaseDefinitionIterator(KOSM::IDefinitionIterator* iterator) override;
+
+private:
+    class Node;
+    class Iterator;
+    friend class Node;
+    friend class Iterator;
+
+    // The fault that this call meets, if any (counting the call for every fault it matches).
+    const Fault* FaultFor(Call call, int target);
+    KOSM::VResult Record(Call call, int target, KOSM::VResult result,
+                         const char* buffer = nullptr, std::uint32_t capacity = 0);
+    void Violation(std::string what);
+
+    std::vector<std::unique_ptr<Node>> mNodes;
+    std::map<KOSM::VTokenType, std::vector<int>> mByType;
+    std::map<int, std::vector<ValueSpec>> mValues;
+    std::vector<std::unique_ptr<Iterator>> mIterators;
+    std::size_t mReleased = 0;
+    std::unique_ptr<Node> mPoisonDefinition;
+    std::unique_ptr<Iterator> mPoisonIterator;
+    std::vector<Fault> mFaults;
+    std::vector<int> mFaultMatches;
+    bool mJournaling = true;
+    std::vector<JournalEntry> mJournal;
+    std::vector<std::string> mViolations;
+};
+
+}  // namespace memorymodel

@@ -1,0 +1,84 @@
+// DesignatorMap: the insertion-ordered map from designator text to shared TokenDefinition that
+// holds each of a TokenManager's two caches.
+//
+// - Keys are the definitions' own Designator texts, compared whole, exactly and case-sensitively;
+//   the empty text is a valid key. No key text is stored twice: the index compares against the
+//   text inside the definitions themselves.
+// - Each key occurs once; the first definition entered under a key stays, later ones are refused.
+// - Entries are only added, never removed or replaced. Listing (Entries) follows the order in
+//   which keys were first entered.
+// - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one index cache
+//   line, one entry and the definition's key text; most misses touch the index line only.
+//
+// Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
+// Entries may be called from any number of threads while nobody inserts; Insert and Complete need
+// exclusive access. Pointers and spans handed out stay valid until the next Insert or Complete;
+// once a map IsComplete it never changes again, and they stay valid for the map's life.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ProtocolsExport.h"
+
+namespace Halvik::Dorrant::IP {
+
+class TokenDefinition;
+
+class HDIP_PROTOCOLS_EXPORT DesignatorMap {
+public:
+    DesignatorMap() = default;
+    DesignatorMap(const DesignatorMap&) = delete;
+    DesignatorMap& operator=(const DesignatorMap&) = delete;
+
+    // The entry whose key is designator, or null. No allocation.
+    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator) const noexcept;
+
+    // Enters definition under its Designator unless that key is present already; true when it
+    // was entered. REQUIRES: definition is not null, has a Designator, and !IsComplete().
+    // Throws std::bad_alloc when memory runs out, leaving the map as it was.
+    bool Insert(std::shared_ptr<TokenDefinition> definition);
+
+    // Marks the map complete (it will never change again) and trims its memory to its size.
+    void Complete() noexcept;
+    bool IsComplete() const noexcept { return mComplete; }
+
+    std::size_t Size() const noexcept { return mEntries.size(); }
+    bool Empty() const noexcept { return mEntries.empty(); }
+
+    // The definitions in the order of first entry.
+    std::span<const std::shared_ptr<TokenDefinition>> Entries() const noexcept { return mEntries; }
+
+    // Heap bytes the map itself holds beyond the definitions: entry list and index.
+    std::size_t OverheadBytes() const noexcept;
+
+private:
+    static constexpr std::size_t kSlotsPerBucket = 10;
+
+    // One cache line of the index: short hash tags and entry positions of up to ten keys whose
+    // home is this bucket or an earlier one that overflowed into it.
+    struct alignas(64) Bucket {
+        std::uint16_t mTags[kSlotsPerBucket];
+        std::uint8_t mCount;
+        std::uint8_t mOverflow;  // keys that passed this bucket full on their way on; saturates
+        std::uint8_t mUnused[2];
+        std::uint32_t mPositions[kSlotsPerBucket];
+    };
+    static_assert(sizeof(Bucket) == 64);
+
+    static std::string_view KeyOf(const TokenDefinition& definition) noexcept;
+    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator,
+                                                 std::uint64_t hash) const noexcept;
+    void Place(std::uint64_t hash, std::uint32_t position) noexcept;
+    void Rebuild(std::size_t bucketCount);
+
+    std::vector<std::shared_ptr<TokenDefinition>> mEntries;
+    std::vector<Bucket> mBuckets;
+    bool mComplete = false;
+};
+
+}  // namespace Halvik::Dorrant::IP

@@ -1,0 +1,72 @@
+#include "catalogue/TokenDefinition.h"
+
+#include <array>
+
+#include "catalogue/TokenManager.h"
+#include "internal/EmptySequence.h"
+#include "internal/FormatCodes.h"
+#include "internal/NativeCall.h"
+#include "values/TokenValueDefinition.h"
+
+namespace Halvik::Dorrant::IP {
+
+TokenDefinition::TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* tokenDefinition)
+    : mManager(manager) {
+    if (!tokenDefinition) return;
+
+    // One buffer serves every text read; it is zeroed once, before the first.
+    std::array<char, KOSM::kTextCapacity> buffer{};
+    mDesignator = internal::ReadText(buffer.data(), [&](std::uint32_t capacity, char* text) {
+        return tokenDefinition->GetDesignator(capacity, text);
+    });
+    mDisplayName = internal::ReadText(buffer.data(), [&](std::uint32_t capacity, char* text) {
+        return tokenDefinition->GetDisplayName(capacity, text);
+    });
+
+    // The type and format reads are the two whose results are not examined: whatever code the
+    // model left in the variable is mapped, 0 when it wrote nothing.
+    KOSM::VTokenType type = 0;
+    static_cast<void>(tokenDefinition->GetType(&type));
+    mTokenType = GetTokenType(type);
+    KOSM::VTokenFormat format = 0;
+    static_cast<void>(tokenDefinition->GetFormat(&format));
+    mTokenFormat = GetTokenFormat(format);
+
+    auto* protocol = internal::FetchPointer<KOSM::ITokenDefinition>(
+        [&](KOSM::ITokenDefinition** out) { return tokenDefinition->GetProtocol(out); });
+    if (!protocol) return;
+    if (protocol->GetDesignator(KOSM::kTextCapacity, buffer.data()) != KOSM::kSuccess) return;
+    if (!mManager) return;
+
+    mScopeDefinition = mManager->FindProtocolDefinition(internal::TextIn(buffer.data()));
+    if (!mScopeDefinition) return;
+    const std::string& scope = *mScopeDefinition->Designator();
+    const std::string_view own = mDesignator ? std::string_view(*mDesignator) : std::string_view();
+    std::string qualified;
+    qualified.reserve(scope.size() + 1 + own.size());
+    qualified.append(scope).append(1, '.').append(own);
+    mDesignator = std::move(qualified);
+}
+
+std::shared_ptr<IEnumerableOf<TokenValueDefinition>> TokenDefinition::Values() const {
+    return std::make_shared<internal::EmptySequence<TokenValueDefinition>>();
+}
+
+TokenType TokenDefinition::GetTokenType(KOSM::VTokenType type) noexcept {
+    switch (type) {
+        case 1:
+            return TokenType::Protocol;
+        case 3:
+            return TokenType::SocketProperty;
+        case 4:
+            return TokenType::PacketType;
+        default:
+            return TokenType::ProtocolField;
+    }
+}
+
+TokenFormat TokenDefinition::GetTokenFormat(KOSM::VTokenFormat format) noexcept {
+    return internal::MapFormatCode(format, TokenFormat::Unknown);
+}
+
+}  // namespace Halvik::Dorrant::IP

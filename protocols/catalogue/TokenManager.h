@@ -1,0 +1,101 @@
+// TokenManager: the token catalogue of one native network model.
+//
+// The host creates one manager per model and asks it for protocol and protocol-field
+// definitions by designator, or for listings of all of them:
+//
+//   TokenManager manager(model);
+//   if (auto port = manager.FindTokenDefinition("tcp.port")) {
+//       // port->Designator() == "tcp.port", port->Scope() is the "tcp" protocol
+//   }
+//
+// Caching. Nothing happens at construction. The first request walks the model's protocols
+// (native type 1) into the protocol cache; a request that needs fields then walks the protocol
+// fields (native type 2) into the definitions cache. Each cache is walked once for the life of
+// the manager and never refreshed: a manager keeps the catalogue as the model had it at first
+// use. Afterwards lookups and listings make no native call and lookups make no heap allocation.
+// A field whose protocol is in the protocol cache is entered as "<protocol>.<field>" with that
+// protocol as its Scope; others keep their own designator. The first definition met with a
+// designator wins; definitions without a designator are left out.
+//
+// Which cache a lookup reads. FindTokenDefinition and FindDefinition count the parts of the
+// designator (dots + 1). Exactly two parts ("tcp.port"): the definitions cache only. Any other
+// count ("tcp", "tcp.flags.syn"): the definitions cache first, then the protocol cache, so that
+// both a protocol and a field with a dotted own designator can be found. FindProtocolDefinition
+// reads only the protocol cache. All lookups are exact and case-sensitive.
+//
+// Ownership and lifetime. The manager borrows the model: it never releases it, and the model must
+// outlive the manager and every enumerator made over it. Definitions and listings returned are
+// shared with the caches and stay valid, with the same contents, after the manager is destroyed.
+// A definition's Scope is kept alive by the definition.
+//
+// Threading. A manager is used from one thread at a time (its caches are filled on first use
+// without locks). Re-entrant calls from the same thread during a walk are answered from the
+// cache as filled so far. Definitions and complete listings may be read from any thread.
+//
+// Failures. Nothing is thrown of its own and nothing is logged; native failures show as missing
+// entries and are not retried. When memory runs out during a walk, std::bad_alloc propagates after
+// the native iterator has been handed back; that cache is then left absent, so that a later
+// request walks the model again.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "ProtocolsExport.h"
+#include "catalogue/DesignatorMap.h"
+#include "catalogue/TokenDefinition.h"
+#include "contracts/host/ITokenManager.h"
+#include "contracts/kosm/INetworkModel.h"
+#include "contracts/sequence/IEnumerableOf.h"
+
+namespace Halvik::Dorrant::IP {
+
+class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
+public:
+    // Stores networkModel (which may be null) and does nothing else: no native call, no cache.
+    explicit TokenManager(KOSM::INetworkModel* networkModel) noexcept;
+
+    TokenManager(const TokenManager&) = delete;
+    TokenManager& operator=(const TokenManager&) = delete;
+    ~TokenManager();
+
+    // Returns exactly what FindTokenDefinition returns, as the host interface.
+    std::shared_ptr<ITokenDefinition> FindDefinition(
+        std::optional<std::string_view> designator) override;
+
+    // The definition whose designator is designator, or empty (absent designator included).
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(std::optional<std::string_view> designator);
+
+    // The protocol whose designator is protocolDesignator, or empty.
+    std::shared_ptr<TokenDefinition> FindProtocolDefinition(
+        std::optional<std::string_view> protocolDesignator);
+
+    // Every protocol field, in the model's order, each designator once. A view on the cache: no
+    // copy, valid after the manager is gone.
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> Definitions();
+
+    // Every protocol, in the model's order, each designator once. A view on the cache.
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> Protocols();
+
+    // The model given to the constructor. A manager made without a model answers with a model
+    // of the library's own that fails every request (an empty model); it lives for the process.
+    KOSM::INetworkModel& GetNetworkModel() noexcept;
+
+protected:
+    // Builds the protocol cache unless it exists, and returns it.
+    const DesignatorMap& ReloadProtocols();
+
+    // Builds the protocol cache, then the definitions cache, unless they exist; returns the
+    // definitions cache.
+    const DesignatorMap& ReloadDefinitions();
+
+private:
+    std::shared_ptr<DesignatorMap> Walk(std::shared_ptr<DesignatorMap>& cache, KOSM::VTokenType type);
+
+    KOSM::INetworkModel* mNetworkModel;
+    std::shared_ptr<DesignatorMap> mCachedProtocolDefinitions;
+    std::shared_ptr<DesignatorMap> mCachedDefinitions;
+};
+
+}  // namespace Halvik::Dorrant::IP
