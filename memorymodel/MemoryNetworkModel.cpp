@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace memorymodel {
@@ -189,7 +190,6 @@ MemoryNetworkModel::~MemoryNetworkModel() = default;
 int MemoryNetworkModel::Add(KOSM::VTokenType type, DefinitionSpec spec) {
     const int id = static_cast<int>(mNodes.size());
     if (spec.typeCode == 0) spec.typeCode = type;
-    if (spec.protocol >= id) throw std::invalid_argument("a protocol must be added before its fields");
     mNodes.push_back(std::make_unique<Node>(*this, id, std::move(spec)));
     mByType[type].push_back(id);
     return id;
@@ -203,6 +203,10 @@ int MemoryNetworkModel::AddField(int protocol, std::string designator, std::stri
                                  KOSM::VTokenFormat format) {
     return Add(KOSM::kProtocolFieldType,
                {std::move(designator), std::move(displayName), 0, format, protocol});
+}
+
+void MemoryNetworkModel::SetProtocol(int definition, int protocol) {
+    mNodes.at(definition)->mSpec.protocol = protocol;
 }
 
 void MemoryNetworkModel::SetValues(int definition, std::vector<ValueSpec> values) {
@@ -319,6 +323,7 @@ const Fault* MemoryNetworkModel::FaultFor(Call call, int target) {
         const int occurrence = mFaultMatches[i]++;
         if (!met && (fault.occurrence == Fault::kAny || fault.occurrence == occurrence)) met = &fault;
     }
+    if (met && met->write == Write::Throw) throw std::bad_alloc();  // unjournalled
     return met;
 }
 

@@ -45,8 +45,8 @@ const char* NameOf(Call call) noexcept;
 
 // What a definition holds. An absent text makes its read fail (writing nothing).
 struct DefinitionSpec {
-    std::optional<std::string> designator;
-    std::optional<std::string> displayName;
+    std::optional<std::string> designator{};
+    std::optional<std::string> displayName{};
     KOSM::VTokenType typeCode = 0;  // 0: the token type it is listed under
     KOSM::VTokenFormat formatCode = 0;
     int protocol = -1;  // id of the protocol's definition; -1: GetProtocol succeeds with none
@@ -54,10 +54,10 @@ struct DefinitionSpec {
 
 // One value of a value table. An absent designator is passed as a null text pointer.
 struct ValueSpec {
-    std::optional<std::string> designator;
+    std::optional<std::string> designator{};
     KOSM::VTokenFormat format = 0;
-    std::string bytes;                        // the value bytes, least significant first
-    std::optional<std::uint32_t> sizeOverride;  // a valueSize that differs from bytes.size()
+    std::string bytes{};                      // the value bytes, least significant first
+    std::optional<std::uint32_t> sizeOverride{};  // a valueSize that differs from bytes.size()
 };
 
 struct JournalEntry {
@@ -73,6 +73,7 @@ enum class Write : std::uint8_t {
     Normal,   // what a successful call would write
     Poison,   // a poison object or "POISON" text; GetType and GetFormat write `code`
     Null,     // a null pointer
+    Throw,    // throws std::bad_alloc instead of returning, as if memory ran out mid-call
 };
 
 struct Fault {
@@ -101,6 +102,9 @@ public:
     int AddField(int protocol, std::string designator, std::string displayName = {},
                  KOSM::VTokenFormat format = 0);
 
+    // Makes definition name protocol (any id, itself or one added later included; -1: none).
+    void SetProtocol(int definition, int protocol);
+
     // Sets the value table of a definition.
     void SetValues(int definition, std::vector<ValueSpec> values);
     const std::vector<ValueSpec>* ValuesOf(int definition) const;
@@ -118,7 +122,10 @@ public:
     KOSM::ITokenDefinition* Native(int definition);
 
     void AddFault(Fault fault) { mFaults.push_back(fault); }
-    void ClearFaults() { mFaults.clear(); }
+    void ClearFaults() {
+        mFaults.clear();
+        mFaultMatches.clear();
+    }
 
     void SetJournaling(bool on) noexcept { mJournaling = on; }
     const std::vector<JournalEntry>& Journal() const noexcept { return mJournal; }

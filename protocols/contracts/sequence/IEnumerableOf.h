@@ -1,6 +1,12 @@
 // The host's sequence protocol, typed form, and range-for over it.
 //
-//   for (const auto& definition : *manager.Protocols()) { ... }
+//   const auto protocols = manager.Protocols();
+//   for (const auto& definition : *protocols) { ... }
+//
+// Keep the sequence in a variable for the loop. Before C++23 a temporary in the range expression
+// dies before the loop starts:
+//
+//   for (const auto& definition : *manager.Protocols()) { ... }   // BAD: the sequence is gone
 //
 // Range-for takes one enumerator, reads Current once per element and disposes the enumerator
 // when the loop ends, also when the loop is left by break, return or an exception. A sequence

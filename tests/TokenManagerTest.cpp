@@ -1,0 +1,306 @@
+#include "catalogue/TokenManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "MemoryNetworkModel.h"
+#include "Trace.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::IEnumerableOf;
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenManager;
+using Halvik::Dorrant::IP::TokenType;
+using memorymodel::Call;
+using memorymodel::DefinitionSpec;
+using memorymodel::Fault;
+using memorymodel::MemoryNetworkModel;
+using memorymodel::Write;
+using testing_support::DefinitionReads;
+using testing_support::Trace;
+
+std::vector<std::string> DesignatorsOf(const std::shared_ptr<IEnumerableOf<TokenDefinition>>& list) {
+    std::vector<std::string> out;
+    for (const auto& definition : *list) out.push_back(definition->Designator().value_or("<absent>"));
+    return out;
+}
+
+// A model with two protocols and three fields, ids in the comments.
+class SmallCatalogue : public ::testing::Test {
+protected:
+    SmallCatalogue() {
+        mModel.AddProtocol("ip", "Internet Protocol");           // 0
+        mModel.AddProtocol("tcp", "Transmission Control");       // 1
+        mModel.AddField(0, "ttl", "Time to live");               // 2
+        mModel.AddField(1, "port", "Port");                      // 3
+        mModel.AddField(1, "flags.syn", "SYN");                  // 4
+        mModel.ClearJournal();
+    }
+
+    void ExpectAllIteratorsBack() const {
+        EXPECT_EQ(mModel.IteratorsLive(), 0u);
+        EXPECT_TRUE(mModel.Violations().empty()) << mModel.Violations().front();
+    }
+
+    MemoryNetworkModel mModel;
+};
+
+TEST_F(SmallCatalogue, MakesNoNativeCallBeforeTheFirstRequest) {
+    TokenManager manager(&mModel);
+    EXPECT_EQ(&manager.GetNetworkModel(), &mModel);
+    EXPECT_TRUE(mModel.Journal().empty());
+}
+
+TEST_F(SmallCatalogue, FirstLookupWalksProtocolsThenFieldsAndLaterRequestsCallNothing) {
+    TokenManager manager(&mModel);
+    const auto port = manager.FindDefinition("tcp.port");
+
+    const std::string expected =
+        "Create:1 Next:0 Current:0 " + DefinitionReads(0, -1) + " Next:0 Current:0 " +
+        DefinitionReads(1, -1) + " Next:0 Release:0 " +
+        "Create:2 Next:1 Current:1 " + DefinitionReads(2, 0) + " Next:1 Current:1 " +
+        DefinitionReads(3, 1) + " Next:1 Current:1 " + DefinitionReads(4, 1) + " Next:1 Release:1";
+    EXPECT_EQ(Trace(mModel), expected);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->Designator(), "tcp.port");
+    EXPECT_EQ(port, manager.FindTokenDefinition("tcp.port"));
+
+    mModel.ClearJournal();
+    EXPECT_EQ(DesignatorsOf(manager.Protocols()), (std::vector<std::string>{"ip", "tcp"}));
+    EXPECT_EQ(DesignatorsOf(manager.Definitions()),
+              (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
+    EXPECT_EQ(manager.FindProtocolDefinition("ip")->DisplayName(), "Internet Protocol");
+    EXPECT_EQ(manager.FindDefinition("nope.nope"), nullptr);
+    EXPECT_TRUE(mModel.Journal().empty());
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(SmallCatalogue, EachRequestStartsOnlyTheWalksItNeeds) {
+    {
+        TokenManager manager(&mModel);
+        manager.Protocols();
+        EXPECT_EQ(mModel.IteratorsCreated(), 1u);
+        manager.FindProtocolDefinition("tcp");
+        EXPECT_EQ(mModel.IteratorsCreated(), 1u);
+    }
+    {
+        TokenManager manager(&mModel);
+        manager.Definitions();
+        EXPECT_EQ(mModel.Journal()[0].call, Call::CreateDefinitionIterator);
+        EXPECT_EQ(mModel.Journal()[0].target, KOSM::kProtocolType);
+        EXPECT_EQ(mModel.IteratorsCreated(), 3u);
+    }
+    {
+        mModel.ClearJournal();
+        TokenManager manager(&mModel);
+        EXPECT_EQ(manager.FindDefinition(std::nullopt), nullptr);
+        EXPECT_EQ(manager.FindTokenDefinition(std::nullopt), nullptr);
+        EXPECT_EQ(manager.FindProtocolDefinition(std::nullopt), nullptr);
+        EXPECT_TRUE(mModel.Journal().empty());
+    }
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(SmallCatalogue, FieldScopeIsTheListedProtocolObject) {
+    TokenManager manager(&mModel);
+    const auto port = manager.FindTokenDefinition("tcp.port");
+    ASSERT_NE(port, nullptr);
+    std::shared_ptr<TokenDefinition> listedTcp;
+    const auto protocols = manager.Protocols();
+    for (const auto& protocol : *protocols) {
+        if (protocol->Designator() == "tcp") listedTcp = protocol;
+    }
+    EXPECT_EQ(port->Scope(), listedTcp);
+    EXPECT_EQ(port->Scope()->Type(), TokenType::Protocol);
+}
+
+TEST_F(SmallCatalogue, LookupIsExactAndCaseSensitive) {
+    TokenManager manager(&mModel);
+    for (const char* miss : {"TCP.port", "tcp.Port", "tcp.port ", " tcp.port", "tcp.por", "tcp.portx",
+                             "port", "tcp..port", ".tcp.port", "tcp.port."}) {
+        EXPECT_EQ(manager.FindDefinition(miss), nullptr) << miss;
+    }
+    EXPECT_EQ(manager.FindProtocolDefinition("TCP"), nullptr);
+    EXPECT_NE(manager.FindDefinition("tcp.port"), nullptr);
+}
+
+TEST_F(SmallCatalogue, DesignatorsOfOtherThanTwoPartsTryFieldsThenProtocols) {
+    TokenManager manager(&mModel);
+    const auto syn = manager.FindDefinition("tcp.flags.syn");
+    ASSERT_NE(syn, nullptr);
+    EXPECT_EQ(syn, manager.FindTokenDefinition("tcp.flags.syn"));
+    const auto tcp = manager.FindTokenDefinition("tcp");
+    ASSERT_NE(tcp, nullptr);
+    EXPECT_EQ(tcp, manager.FindProtocolDefinition("tcp"));
+    EXPECT_EQ(manager.FindTokenDefinition("udp"), nullptr);
+    EXPECT_EQ(manager.FindTokenDefinition("tcp.flags.fin"), nullptr);
+}
+
+TEST(TokenManager, OnePartDesignatorPrefersTheFieldOfThatName) {
+    MemoryNetworkModel model;
+    model.AddProtocol("eth");
+    const int field = model.AddField(-1, "eth", "an unscoped field");  // no protocol: stays "eth"
+    TokenManager manager(&model);
+    const auto found = manager.FindTokenDefinition("eth");
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->DisplayName(), model.Spec(field).displayName);
+    EXPECT_NE(found, manager.FindProtocolDefinition("eth"));
+}
+
+TEST(TokenManager, FirstDefinitionWithADesignatorWinsAndUnnamedOnesAreLeftOut) {
+    MemoryNetworkModel model;
+    model.AddProtocol("a", "first a");
+    model.AddProtocol("b");
+    model.AddProtocol("a", "second a");
+    model.Add(KOSM::kProtocolType, {std::nullopt, "no designator"});
+    model.Add(KOSM::kProtocolType, {"", "empty designator"});
+    model.Add(KOSM::kProtocolType, {"c", "reports a field type", KOSM::kProtocolFieldType});
+    TokenManager manager(&model);
+
+    EXPECT_EQ(DesignatorsOf(manager.Protocols()), (std::vector<std::string>{"a", "b", "", "c"}));
+    EXPECT_EQ(manager.FindProtocolDefinition("a")->DisplayName(), "first a");
+    EXPECT_EQ(manager.FindProtocolDefinition("")->DisplayName(), "empty designator");
+    EXPECT_EQ(manager.FindTokenDefinition("")->DisplayName(), "empty designator");
+    EXPECT_EQ(manager.FindProtocolDefinition("c")->Type(), TokenType::ProtocolField);
+    EXPECT_EQ(model.IteratorsLive(), 0u);
+}
+
+TEST(TokenManager, ProtocolWalkScopesByEarlierProtocolsOnlyAndNeverWalksTwice) {
+    MemoryNetworkModel model;
+    model.AddProtocol("eth");                                      // 0
+    model.Add(KOSM::kProtocolType, {"ip", "", 0, 0, 0});           // 1: names eth, met earlier
+    model.Add(KOSM::kProtocolType, {"self", "", 0, 0, 2});         // 2: names itself
+    const int later = model.Add(KOSM::kProtocolType, {"early", ""});  // 3
+    model.Add(KOSM::kProtocolFieldType, {"f", "", 0, 0, 1});       // 4: field of eth.ip
+    // Protocol 3 names protocol 5, which the walk meets after it.
+    model.Add(KOSM::kProtocolType, {"late", ""});                  // 5
+    model.SetProtocol(later, 5);
+    TokenManager manager(&model);
+
+    EXPECT_EQ(DesignatorsOf(manager.Protocols()),
+              (std::vector<std::string>{"eth", "eth.ip", "self", "early", "late"}));
+    EXPECT_EQ(manager.FindProtocolDefinition("eth.ip")->Scope(), manager.FindProtocolDefinition("eth"));
+    EXPECT_EQ(manager.FindProtocolDefinition("self")->Scope(), nullptr);
+    EXPECT_EQ(manager.FindProtocolDefinition("early")->Scope(), nullptr);
+    // A field names its protocol by the protocol's own designator ("ip"), which is not a key.
+    EXPECT_EQ(DesignatorsOf(manager.Definitions()), (std::vector<std::string>{"f"}));
+    EXPECT_EQ(model.IteratorsCreated(), 2u);
+    EXPECT_EQ(model.IteratorsLive(), 0u);
+}
+
+TEST(TokenManager, FieldOfAnUnknownProtocolKeepsItsOwnDesignator) {
+    MemoryNetworkModel model;
+    const int udp = model.Add(KOSM::kSocketPropertyType, {"udp"});
+    model.AddField(udp, "length");
+    TokenManager manager(&model);
+    const auto length = manager.FindTokenDefinition("length");
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->Scope(), nullptr);
+    EXPECT_EQ(manager.FindDefinition("udp.length"), nullptr);
+}
+
+// One native failure during the walks, and the listings that result.
+struct WalkFailureRow {
+    const char* name;
+    Fault fault;
+    std::vector<std::string> protocols;
+    std::vector<std::string> fields;
+    std::size_t iteratorsCreated;
+};
+
+TEST_F(SmallCatalogue, EachWalkFailureShowsAsMissingEntries) {
+    const std::vector<std::string> all{"ip", "tcp"};
+    const std::vector<std::string> fields{"ip.ttl", "tcp.port", "tcp.flags.syn"};
+    const WalkFailureRow kRows[] = {
+        {"protocol iterator not created", {Call::CreateDefinitionIterator, 1}, {}, {"ttl", "port", "flags.syn"}, 1},
+        {"not created, poison written", {Call::CreateDefinitionIterator, 2, Fault::kAny, 1, Write::Poison},
+         all, {}, 1},
+        {"created as success with none", {Call::CreateDefinitionIterator, 2, Fault::kAny, 0, Write::Null},
+         all, {}, 1},
+        {"first Next fails", {Call::Next, 0, 0}, {}, {"ttl", "port", "flags.syn"}, 2},
+        {"third Next fails", {Call::Next, 1, 2}, all, {"ip.ttl", "tcp.port"}, 2},
+        {"one GetCurrent fails", {Call::GetCurrent, 1, 1}, all, {"ip.ttl", "tcp.flags.syn"}, 2},
+        {"GetCurrent fails, poison written", {Call::GetCurrent, 1, 0, 1, Write::Poison}, all,
+         {"tcp.port", "tcp.flags.syn"}, 2},
+        {"GetCurrent succeeds with none", {Call::GetCurrent, 1, 0, 0, Write::Null}, all,
+         {"tcp.port", "tcp.flags.syn"}, 2},
+        {"a designator unreadable", {Call::GetDesignator, 3, 0}, all, {"ip.ttl", "tcp.", "tcp.flags.syn"}, 2},
+        {"a protocol unreadable", {Call::GetDesignator, 0, 0}, {"tcp"}, {"ttl", "tcp.port", "tcp.flags.syn"}, 2},
+        {"release fails", {Call::ReleaseDefinitionIterator, Fault::kAny}, all, fields, 2},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        MemoryNetworkModel model;
+        model.AddProtocol("ip");
+        model.AddProtocol("tcp");
+        model.AddField(0, "ttl");
+        model.AddField(1, "port");
+        model.AddField(1, "flags.syn");
+        model.AddFault(row.fault);
+        {
+            TokenManager manager(&model);
+            EXPECT_EQ(DesignatorsOf(manager.Definitions()), row.fields);
+            EXPECT_EQ(DesignatorsOf(manager.Protocols()), row.protocols);
+            manager.FindDefinition("tcp.port");  // answered from the caches: no new walk
+        }
+        EXPECT_EQ(model.IteratorsCreated(), row.iteratorsCreated);
+        EXPECT_EQ(model.IteratorsLive(), 0u);
+        EXPECT_TRUE(model.Violations().empty()) << model.Violations().front();
+    }
+}
+
+TEST(TokenManager, WithoutAModelFindsNothingAndListsNothing) {
+    TokenManager manager(nullptr);
+    EXPECT_EQ(manager.FindDefinition("tcp.port"), nullptr);
+    EXPECT_EQ(manager.FindTokenDefinition("tcp"), nullptr);
+    EXPECT_EQ(manager.FindProtocolDefinition("tcp"), nullptr);
+    EXPECT_TRUE(DesignatorsOf(manager.Protocols()).empty());
+    EXPECT_TRUE(DesignatorsOf(manager.Definitions()).empty());
+
+    // The stand-in model is empty: it refuses every iterator and writes nothing.
+    KOSM::INetworkModel& model = manager.GetNetworkModel();
+    KOSM::IDefinitionIterator* iterator = nullptr;
+    EXPECT_NE(model.CreateDefinitionIterator(0, KOSM::kProtocolType, &iterator), KOSM::kSuccess);
+    EXPECT_EQ(iterator, nullptr);
+    EXPECT_EQ(&TokenManager(nullptr).GetNetworkModel(), &model);
+}
+
+TEST_F(SmallCatalogue, DefinitionsAndListingsOutliveTheManager) {
+    std::shared_ptr<TokenDefinition> port;
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> protocols;
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> fields;
+    {
+        TokenManager manager(&mModel);
+        port = manager.FindTokenDefinition("tcp.port");
+        protocols = manager.Protocols();
+        fields = manager.Definitions();
+    }
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->Scope()->Designator(), "tcp");
+    EXPECT_EQ(DesignatorsOf(protocols), (std::vector<std::string>{"ip", "tcp"}));
+    EXPECT_EQ(DesignatorsOf(fields), (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
+    auto walk = fields->GetEnumerator();
+    ASSERT_TRUE(walk->MoveNext());
+    EXPECT_EQ(walk->Current()->Designator(), "ip.ttl");
+}
+
+TEST_F(SmallCatalogue, OutOfMemoryInAWalkHandsTheIteratorBackAndALaterRequestWalksAgain) {
+    TokenManager manager(&mModel);
+    mModel.AddFault({Call::GetDisplayName, 3, 0, 1, Write::Throw});
+    EXPECT_THROW(manager.FindDefinition("tcp.port"), std::bad_alloc);
+    EXPECT_EQ(mModel.IteratorsLive(), 0u);
+    EXPECT_EQ(mModel.IteratorsCreated(), 2u);
+
+    const auto port = manager.FindDefinition("tcp.port");
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(mModel.IteratorsCreated(), 3u);  // fields walked again; protocols kept
+    EXPECT_EQ(DesignatorsOf(manager.Definitions()).size(), 3u);
+    ExpectAllIteratorsBack();
+}
+
+}  // namespace
