@@ -10,6 +10,7 @@
 
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinition.h"
+#include "internal/MakeShared.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ public:
         mModel.SetJournaling(false);
         for (const auto& designator : designators) {
             const int id = mModel.AddProtocol(designator);
-            mMade.push_back(std::make_shared<TokenDefinition>(nullptr, mModel.Native(id)));
+            mMade.push_back(Halvik::Dorrant::IP::internal::MakeShared<TokenDefinition>(nullptr, mModel.Native(id)));
         }
     }
     const std::shared_ptr<TokenDefinition>& operator[](std::size_t at) const { return mMade[at]; }

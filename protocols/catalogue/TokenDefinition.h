@@ -9,6 +9,11 @@
 //
 // Nothing is thrown of its own: a native read that fails leaves its property absent or at its
 // default. Absent text (std::nullopt) is distinct from empty text ("").
+//
+// The only virtual operations are the two host-interface reads, so there is no virtual
+// destructor: destroy a definition as a TokenDefinition (every std::shared_ptr the library hands
+// out does). clang's -Wdelete-non-abstract-non-virtual-dtor flags a host's own
+// std::make_shared<TokenDefinition>; construct on the stack or qualify the destruction instead.
 #pragma once
 
 #include <memory>

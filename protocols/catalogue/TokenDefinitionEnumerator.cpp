@@ -4,6 +4,7 @@
 
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "internal/DefinitionIteratorGuard.h"
+#include "internal/MakeShared.h"
 #include "internal/NativeCall.h"
 
 namespace Halvik::Dorrant::IP {
@@ -32,7 +33,7 @@ std::shared_ptr<TokenDefinition> TokenDefinitionEnumerator::Current() {
     if (!mIterator) return nullptr;
     KOSM::ITokenDefinition* native = nullptr;
     if (mIterator->GetCurrent(&native) != KOSM::kSuccess) return nullptr;
-    return std::make_shared<TokenDefinition>(nullptr, native);
+    return internal::MakeShared<TokenDefinition>(nullptr, native);
 }
 
 bool TokenDefinitionEnumerator::MoveNext() {

@@ -3,6 +3,7 @@
 
 #include "catalogue/TokenManager.h"
 #include "internal/DefinitionIteratorGuard.h"
+#include "internal/MakeShared.h"
 #include "internal/NativeCall.h"
 
 namespace Halvik::Dorrant::IP {
@@ -15,7 +16,7 @@ void Fill(DesignatorMap& map, TokenManager* manager, KOSM::IDefinitionIterator& 
     while (iterator.Next() == KOSM::kSuccess) {
         KOSM::ITokenDefinition* native = nullptr;
         if (iterator.GetCurrent(&native) != KOSM::kSuccess) continue;  // skip this one element
-        auto definition = std::make_shared<TokenDefinition>(manager, native);
+        auto definition = internal::MakeShared<TokenDefinition>(manager, native);
         if (definition->Designator()) map.Insert(std::move(definition));
     }
 }

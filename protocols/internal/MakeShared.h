@@ -1,0 +1,39 @@
+// std::make_shared for the library's own classes that have virtual operations but, by design,
+// no virtual destructor (TokenDefinition): the object is destroyed through its exact type, with
+// a qualified destructor call, so that compilers see no polymorphic destruction to warn about.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+namespace Halvik::Dorrant::IP::internal {
+
+template <class T>
+struct ExactTypeAllocator {
+    using value_type = T;
+
+    ExactTypeAllocator() noexcept = default;
+    template <class U>
+    ExactTypeAllocator(const ExactTypeAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* at, std::size_t count) noexcept { std::allocator<T>().deallocate(at, count); }
+
+    template <class U>
+    void destroy(U* at) noexcept {
+        at->U::~U();
+    }
+
+    template <class U>
+    friend bool operator==(const ExactTypeAllocator&, const ExactTypeAllocator<U>&) noexcept {
+        return true;
+    }
+};
+
+template <class T, class... Arguments>
+std::shared_ptr<T> MakeShared(Arguments&&... arguments) {
+    return std::allocate_shared<T>(ExactTypeAllocator<T>(), std::forward<Arguments>(arguments)...);
+}
+
+}  // namespace Halvik::Dorrant::IP::internal
