@@ -27,12 +27,12 @@
 #include "contracts/kosm/ITokenDefinition.h"
 #include "contracts/kosm/Types.h"
 #include "contracts/sequence/IEnumerableOf.h"
+#include "values/TokenValueDefinition.h"
 
 namespace Halvik::Dorrant::IP {
 
 class DesignatorMap;
 class TokenManager;
-class TokenValueDefinition;
 
 class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
 public:

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "MemoryNetworkModel.h"
+#include "Trace.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
+#include "catalogue/TokenDefinitionEnumerator.h"
+#include "catalogue/TokenManager.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::IEnumerableOf;
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
+using Halvik::Dorrant::IP::TokenDefinitionEnumerator;
+using Halvik::Dorrant::IP::TokenManager;
+using Halvik::Dorrant::IP::TokenType;
+using memorymodel::Call;
+using memorymodel::Fault;
+using memorymodel::MemoryNetworkModel;
+using memorymodel::Write;
+using testing_support::DefinitionReads;
+using testing_support::Trace;
+
+static_assert(!std::is_copy_constructible_v<TokenDefinitionEnumerator>);
+static_assert(!std::is_copy_assignable_v<TokenDefinitionEnumerator>);
+
+class Enumeration : public ::testing::Test {
+protected:
+    Enumeration() {
+        mModel.AddProtocol("tcp");                                         // 0
+        mModel.AddField(0, "port");                                        // 1
+        mModel.AddField(0, "port", "a second port");                       // 2
+        mModel.Add(KOSM::kSocketPropertyType, {"sock.rcvbuf", "Receive buffer"});  // 3
+        mModel.Add(KOSM::kSocketPropertyType, {"sock.sndbuf", "Send buffer"});     // 4
+        mModel.ClearJournal();
+    }
+
+    std::vector<std::string> Walk(KOSM::VTokenType type) {
+        std::vector<std::string> out;
+        TokenDefinitionEnumerable all(&mModel, type);
+        for (const auto& definition : all) out.push_back(definition->Designator().value_or("<absent>"));
+        return out;
+    }
+
+    void ExpectAllIteratorsBack() const {
+        EXPECT_EQ(mModel.IteratorsLive(), 0u);
+        EXPECT_TRUE(mModel.Violations().empty()) << mModel.Violations().front();
+    }
+
+    MemoryNetworkModel mModel;
+};
+
+TEST_F(Enumeration, WalksAnyTypeLazilyAndHandsTheIteratorBackOnce) {
+    TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
+    EXPECT_TRUE(mModel.Journal().empty());  // the enumerable itself calls nothing
+    {
+        auto walk = properties.GetEnumerator();
+        EXPECT_EQ(Trace(mModel), "Create:3");  // the iterator is made at GetEnumerator
+        ASSERT_TRUE(walk->MoveNext());
+        const auto first = walk->Current();
+        ASSERT_TRUE(walk->MoveNext());
+        EXPECT_FALSE(walk->MoveNext());
+        EXPECT_EQ(Trace(mModel), "Create:3 Next:0 Current:0 " + DefinitionReads(3, -1) + " Next:0 Next:0");
+        EXPECT_EQ(first->Designator(), "sock.rcvbuf");
+        EXPECT_EQ(first->Type(), TokenType::SocketProperty);
+    }
+    EXPECT_EQ(mModel.Journal().back().call, Call::ReleaseDefinitionIterator);
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, FieldsComeOutUnqualifiedUnscopedAndUndeduplicated) {
+    EXPECT_EQ(Walk(KOSM::kProtocolFieldType), (std::vector<std::string>{"port", "port"}));
+    {
+        TokenDefinitionEnumerator walk(&mModel, KOSM::kProtocolFieldType);
+        ASSERT_TRUE(walk.MoveNext());
+        EXPECT_EQ(walk.Current()->Scope(), nullptr);
+    }
+
+    TokenManager manager(&mModel);
+    EXPECT_EQ(manager.FindDefinition("tcp.port")->Designator(), "tcp.port");
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, CurrentAsksTheIteratorOnEveryReadAndBuildsAFreshDefinition) {
+    TokenDefinitionEnumerator walk(&mModel, KOSM::kSocketPropertyType);
+    EXPECT_EQ(walk.Current(), nullptr);  // before the first MoveNext: asked, and it fails
+    ASSERT_TRUE(walk.MoveNext());
+    const auto once = walk.Current();
+    const auto twice = walk.Current();
+    ASSERT_TRUE(once && twice);
+    EXPECT_NE(once, twice);
+    EXPECT_EQ(once->Designator(), twice->Designator());
+    EXPECT_EQ(once->DisplayName(), twice->DisplayName());
+    ASSERT_TRUE(walk.MoveNext());
+    ASSERT_FALSE(walk.MoveNext());
+    EXPECT_EQ(walk.Current(), nullptr);  // after the end: asked again
+    int asked = 0;
+    for (const auto& entry : mModel.Journal()) asked += entry.call == Call::GetCurrent;
+    EXPECT_EQ(asked, 4);
+    walk.Dispose();
+    EXPECT_EQ(once->Designator(), "sock.rcvbuf");  // definitions outlive the walk
+}
+
+TEST_F(Enumeration, CurrentGivesWhatGetCurrentDelivers) {
+    mModel.AddFault({Call::GetCurrent, Fault::kAny, 1, 0, Write::Null});  // second read: success, none
+    mModel.AddFault({Call::GetCurrent, Fault::kAny, 2, 1, Write::Poison});  // third: failure
+    TokenDefinitionEnumerator walk(&mModel, KOSM::kSocketPropertyType);
+    ASSERT_TRUE(walk.MoveNext());
+    EXPECT_NE(walk.Current(), nullptr);
+    const auto empty = walk.Current();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->Designator());
+    EXPECT_EQ(empty->Type(), TokenType::ProtocolField);
+    EXPECT_EQ(walk.Current(), nullptr);
+    EXPECT_TRUE(walk.MoveNext());  // the walk itself goes on
+    walk.Dispose();
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, WithoutAnIteratorTheWalkIsEmptyAndDisposeCallsNothing) {
+    const struct {
+        const char* name;
+        KOSM::INetworkModel* model;
+        Fault fault;
+    } kRows[] = {
+        {"no model", nullptr, {Call::Reserved}},
+        {"creation fails", &mModel, {Call::CreateDefinitionIterator, 3}},
+        {"creation fails, writes poison", &mModel, {Call::CreateDefinitionIterator, 3, Fault::kAny, 1, Write::Poison}},
+        {"creation succeeds with none", &mModel, {Call::CreateDefinitionIterator, 3, Fault::kAny, 0, Write::Null}},
+    };
+    for (const auto& row : kRows) {
+        SCOPED_TRACE(row.name);
+        mModel.ClearFaults();
+        mModel.AddFault(row.fault);
+        mModel.ClearJournal();
+        TokenDefinitionEnumerator walk(row.model, KOSM::kSocketPropertyType);
+        EXPECT_FALSE(walk.MoveNext());
+        EXPECT_EQ(walk.Current(), nullptr);
+        walk.Reset();
+        walk.Dispose();
+        EXPECT_EQ(Trace(mModel), row.model ? "Create:3" : "");
+    }
+    EXPECT_EQ(mModel.IteratorsCreated(), 0u);
+    EXPECT_TRUE(mModel.Violations().empty());
+}
+
+TEST_F(Enumeration, EmptyTypeStillHandsItsIteratorBack) {
+    EXPECT_TRUE(Walk(KOSM::kPacketTypeType).empty());
+    EXPECT_EQ(mModel.IteratorsCreated(), 1u);
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, ResetDoesNothingAndDisposeReleasesOnce) {
+    TokenDefinitionEnumerator walk(&mModel, KOSM::kSocketPropertyType);
+    ASSERT_TRUE(walk.MoveNext());
+    walk.Reset();
+    ASSERT_TRUE(walk.MoveNext());
+    EXPECT_EQ(walk.Current()->Designator(), "sock.sndbuf");
+    walk.Dispose();
+    walk.Dispose();
+    EXPECT_FALSE(walk.MoveNext());
+    EXPECT_EQ(walk.Current(), nullptr);
+    EXPECT_EQ(mModel.IteratorsReleased(), 1u);
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, MovedFromEnumeratorIsEmptyAndOnlyTheOwnerReleases) {
+    TokenDefinitionEnumerator first(&mModel, KOSM::kSocketPropertyType);
+    TokenDefinitionEnumerator second(std::move(first));
+    EXPECT_FALSE(first.MoveNext());
+    first.Dispose();
+    EXPECT_EQ(mModel.IteratorsReleased(), 0u);
+    TokenDefinitionEnumerator third(&mModel, KOSM::kProtocolType);
+    third = std::move(second);  // third's own iterator goes back now
+    EXPECT_EQ(mModel.IteratorsReleased(), 1u);
+    EXPECT_TRUE(third.MoveNext());
+    EXPECT_EQ(third.Current()->Designator(), "sock.rcvbuf");
+    third.Dispose();
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, TwoEnumeratorsWalkIndependently) {
+    TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
+    auto a = properties.GetEnumerator();
+    auto b = properties.GetEnumerator();
+    ASSERT_TRUE(a->MoveNext() && a->MoveNext());
+    ASSERT_TRUE(b->MoveNext());
+    EXPECT_EQ(a->Current()->Designator(), "sock.sndbuf");
+    EXPECT_EQ(b->Current()->Designator(), "sock.rcvbuf");
+    a->Dispose();
+    EXPECT_EQ(mModel.Journal().back().target, 0);  // a's own iterator
+    EXPECT_TRUE(b->MoveNext());
+    b.reset();
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, TypeCodesOutsideTheKnownOnesReachTheModelUnchanged) {
+    const int odd = 77;
+    mModel.Add(odd, {"odd.one"});
+    EXPECT_EQ(Walk(odd), (std::vector<std::string>{"odd.one"}));
+    EXPECT_EQ(Walk(-5), (std::vector<std::string>{}));
+    EXPECT_EQ(mModel.Journal().front().target, odd);
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, UntypedFormsBehaveAsTheTypedOnes) {
+    TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
+    auto untyped = properties.GetEnumerator2();
+    ASSERT_TRUE(untyped->MoveNext());
+    const auto object = untyped->Current2();
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(static_cast<TokenDefinition*>(object.get())->Designator(), "sock.rcvbuf");
+    untyped->Dispose();
+    untyped->Dispose();
+    EXPECT_EQ(mModel.IteratorsReleased(), 1u);
+    ExpectAllIteratorsBack();
+}
+
+TEST_F(Enumeration, RangeForOverEverySequenceOfTheLibrary) {
+    TokenManager manager(&mModel);
+    const auto protocols = manager.Protocols();
+    const auto fields = manager.Definitions();
+    std::vector<std::string> seen;
+    for (const auto& protocol : *protocols) seen.push_back(*protocol->Designator());
+    for (const auto& field : *fields) seen.push_back(*field->Designator());
+    const auto values = (*fields->begin())->Values();
+    for (const auto& value : *values) seen.push_back(*value->Designator());
+    EXPECT_EQ(seen, (std::vector<std::string>{"tcp", "tcp.port"}));
+    // Listings of complete caches are walked in place, with no copy of the cache.
+    EXPECT_EQ(protocols->Contiguous().data(), manager.Protocols()->Contiguous().data());
+    EXPECT_EQ(protocols->Contiguous().size(), 1u);
+
+    // A loop left early disposes its enumerator at once.
+    TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
+    for (const auto& property : properties) {
+        EXPECT_EQ(property->Designator(), "sock.rcvbuf");
+        break;
+    }
+    ExpectAllIteratorsBack();
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#include "FailingAllocation.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+thread_local bool gArmed = false;
+thread_local std::size_t gFailAt = 0;
+thread_local std::size_t gCount = 0;
+thread_local bool gFired = false;
+
+void CountOrFail() {
+    if (!gArmed) return;
+    if (gCount++ == gFailAt) {
+        gFired = true;
+        throw std::bad_alloc();
+    }
+}
+
+void* Allocate(std::size_t size) {
+    CountOrFail();
+    if (void* at = std::malloc(size ? size : 1)) return at;
+    throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+    CountOrFail();
+    const auto align = static_cast<std::size_t>(alignment);
+    const std::size_t rounded = (size + align - 1) / align * align;
+    if (void* at = std::aligned_alloc(align, rounded ? rounded : align)) return at;
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+namespace testing_support {
+
+AllocationFailure::AllocationFailure(std::size_t failAt) noexcept {
+    gFailAt = failAt;
+    gCount = 0;
+    gFired = false;
+    gArmed = true;
+}
+
+AllocationFailure::~AllocationFailure() { gArmed = false; }
+
+bool AllocationFailure::Fired() const noexcept { return gFired; }
+
+std::size_t AllocationFailure::Count() const noexcept { return gCount; }
+
+}  // namespace testing_support
+
+// Both the plain and the aligned forms draw from malloc, so the library's default operator
+// delete frees them as usual.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return AllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return AllocateAligned(size, alignment);
+}
+void operator delete(void* at) noexcept { std::free(at); }
+void operator delete[](void* at) noexcept { std::free(at); }
+void operator delete(void* at, std::size_t) noexcept { std::free(at); }
+void operator delete[](void* at, std::size_t) noexcept { std::free(at); }
+void operator delete(void* at, std::align_val_t) noexcept { std::free(at); }
+void operator delete[](void* at, std::align_val_t) noexcept { std::free(at); }
+void operator delete(void* at, std::size_t, std::align_val_t) noexcept { std::free(at); }
+void operator delete[](void* at, std::size_t, std::align_val_t) noexcept { std::free(at); }
