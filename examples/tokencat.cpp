@@ -1,0 +1,338 @@
+// tokencat: a small host that browses a protocol catalogue through the library.
+//
+// It does what a real host does: makes a native model (here the in-memory one, loaded from a
+// catalogue file or the built-in sample), creates a TokenManager over it, looks tokens up, lists
+// and walks them, and reads a value table through a VValueTableConsumer.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CatalogueLoader.h"
+#include "MemoryNetworkModel.h"
+#include "Table.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
+#include "catalogue/TokenManager.h"
+#include "values/VValueTableConsumer.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::IEnumerableOf;
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
+using Halvik::Dorrant::IP::TokenFormat;
+using Halvik::Dorrant::IP::TokenManager;
+using Halvik::Dorrant::IP::TokenType;
+using tokencat::Table;
+
+enum Exit : int { kOk = 0, kUsage = 1, kNotFound = 2, kBadCatalogue = 3 };
+
+constexpr std::string_view kUsageText =
+    R"(usage: tokencat [--catalogue FILE]... [--format table|tsv] [COMMAND]
+
+Browses a protocol catalogue: the built-in sample, or the files given (the
+tab-separated text of `tshark -G fields` and `tshark -G values`; give both).
+
+commands:
+  (none)                 a short tour of the catalogue
+  protocols              every protocol
+  fields [PROTOCOL]      every protocol field, or those of one protocol
+  find DESIGNATOR        one token by its designator, e.g. tcp.port
+  walk TYPE              walk one token type lazily: protocols, fields,
+                         socket-properties, packet-types, or a native code
+  values DESIGNATOR      the value table of a token
+  stats                  counts, load time and memory
+
+exit codes: 0 done, 1 usage error, 2 designator not found, 3 catalogue unreadable
+)";
+
+struct Options {
+    std::vector<std::string> catalogues;
+    bool tsv = false;
+    std::vector<std::string> command;
+};
+
+std::string Text(const std::optional<std::string>& text) { return text ? *text : "(absent)"; }
+
+const char* NameOf(TokenType type) {
+    switch (type) {
+        case TokenType::Protocol: return "protocol";
+        case TokenType::ProtocolField: return "field";
+        case TokenType::SocketProperty: return "socket property";
+        case TokenType::PacketType: return "packet type";
+    }
+    return "?";
+}
+
+const char* NameOf(TokenFormat format) {
+    switch (format) {
+        case TokenFormat::Unknown: return "unknown";
+        case TokenFormat::Boolean: return "boolean";
+        case TokenFormat::Bytes: return "bytes";
+        case TokenFormat::Default: return "default";
+        case TokenFormat::Decimal: return "decimal";
+        case TokenFormat::Hexadecimal: return "hexadecimal";
+        case TokenFormat::Octal: return "octal";
+        case TokenFormat::DecimalHexadecimal: return "decimal (hexadecimal)";
+        case TokenFormat::HexadecimalDecimal: return "hexadecimal (decimal)";
+        case TokenFormat::Text: return "text";
+    }
+    return "?";
+}
+
+Table DefinitionTable() { return Table({"designator", "display name", "type", "format", "scope"}); }
+
+void AddRow(Table& table, const TokenDefinition& definition) {
+    table.Add({Text(definition.Designator()), Text(definition.DisplayName()), NameOf(definition.Type()),
+               NameOf(definition.Format()),
+               definition.Scope() ? Text(definition.Scope()->Designator()) : ""});
+}
+
+// Levenshtein distance, stopping early once it must exceed limit.
+std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) {
+    if (a.size() > b.size() + limit || b.size() > a.size() + limit) return limit + 1;
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        std::size_t best = row[0];
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+            best = std::min(best, row[j]);
+        }
+        if (best > limit) return limit + 1;
+    }
+    return row[b.size()];
+}
+
+class Host {
+public:
+    Host(const Options& options) : mOptions(options), mManager(&mModel) {}
+
+    int Run() {
+        if (const int loaded = Load(); loaded != kOk) return loaded;
+        const auto& command = mOptions.command;
+        if (command.empty()) return Tour();
+        const std::string& verb = command[0];
+        const auto argument = command.size() > 1 ? std::optional<std::string>(command[1]) : std::nullopt;
+        const std::size_t arity = command.size() - 1;
+        if (verb == "protocols" && arity == 0) return List(mManager.Protocols(), std::nullopt);
+        if (verb == "fields" && arity <= 1) return List(mManager.Definitions(), argument);
+        if (verb == "find" && arity == 1) return Find(*argument);
+        if (verb == "walk" && arity == 1) return Walk(*argument);
+        if (verb == "values" && arity == 1) return Values(*argument);
+        if (verb == "stats" && arity == 0) return Stats();
+        std::cerr << "tokencat: unknown command or wrong arguments: '" << verb << "'\n" << kUsageText;
+        return kUsage;
+    }
+
+private:
+    int Load() {
+        const auto start = std::chrono::steady_clock::now();
+        memorymodel::CatalogueLoader loader(mModel);
+        mModel.SetJournaling(false);
+        try {
+            if (mOptions.catalogues.empty()) loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
+            for (const auto& file : mOptions.catalogues) {
+                std::ifstream in(file, std::ios::binary);
+                if (!in) {
+                    std::cerr << "tokencat: cannot open catalogue '" << file << "'\n";
+                    return kBadCatalogue;
+                }
+                loader.Load(in, file);
+            }
+        } catch (const memorymodel::LoadError& error) {
+            std::cerr << "tokencat: " << error.what() << '\n';
+            return kBadCatalogue;
+        }
+        loader.Finish();
+        mCounts = loader.Counts();
+        mLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mLoader.emplace(std::move(loader));
+        return kOk;
+    }
+
+    int List(const std::shared_ptr<IEnumerableOf<TokenDefinition>>& sequence,
+             const std::optional<std::string>& protocol) {
+        if (protocol && !mManager.FindProtocolDefinition(*protocol)) return NotFound(*protocol);
+        Table table = DefinitionTable();
+        for (const auto& definition : *sequence) {
+            if (protocol && (!definition->Scope() || definition->Scope()->Designator() != *protocol)) continue;
+            AddRow(table, *definition);
+        }
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Find(const std::string& designator) {
+        auto definition = mManager.FindTokenDefinition(designator);
+        if (!definition) definition = mManager.FindProtocolDefinition(designator);
+        if (!definition) return NotFound(designator);
+        Table table({"property", "value"});
+        table.Add({"designator", Text(definition->Designator())});
+        table.Add({"display name", Text(definition->DisplayName())});
+        table.Add({"type", NameOf(definition->Type())});
+        table.Add({"format", NameOf(definition->Format())});
+        table.Add({"scope", definition->Scope() ? Text(definition->Scope()->Designator()) : "(none)"});
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Walk(const std::string& type) {
+        KOSM::VTokenType code = 0;
+        if (type == "protocols") code = KOSM::kProtocolType;
+        else if (type == "fields") code = KOSM::kProtocolFieldType;
+        else if (type == "socket-properties") code = KOSM::kSocketPropertyType;
+        else if (type == "packet-types") code = KOSM::kPacketTypeType;
+        else {
+            try {
+                std::size_t used = 0;
+                code = std::stoi(type, &used);
+                if (used != type.size()) throw std::invalid_argument(type);
+            } catch (const std::exception&) {
+                std::cerr << "tokencat: unknown token type '" << type << "'\n";
+                return kUsage;
+            }
+        }
+        TokenDefinitionEnumerable definitions(&mModel, code);
+        Table table = DefinitionTable();
+        for (const auto& definition : definitions) AddRow(table, *definition);
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Values(const std::string& designator) {
+        const int id = mLoader->IdOf(designator);
+        if (id < 0) return NotFound(designator);
+        VValueTableConsumer consumer;
+        mModel.ReportValueTable(id, consumer);
+        Table table({"value", "designator", "format"});
+        for (const auto& value : *consumer.GetValueDefinitions()) {
+            table.Add({std::to_string(value->ValueAsInt()), Text(value->Designator()), NameOf(value->Format())});
+        }
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Stats() {
+        const auto start = std::chrono::steady_clock::now();
+        const auto fields = mManager.Definitions();
+        const double walk = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::size_t listed = 0;
+        for (const auto& field : *fields) listed += field != nullptr;
+        std::size_t protocols = 0;
+        const auto all = mManager.Protocols();
+        for (const auto& protocol : *all) protocols += protocol != nullptr;
+        Table table({"what", "count"});
+        table.Add({"protocol rows", std::to_string(mCounts.protocols)});
+        table.Add({"protocols listed (designators distinct)", std::to_string(protocols)});
+        table.Add({"field rows", std::to_string(mCounts.fields)});
+        table.Add({"fields listed", std::to_string(listed)});
+        table.Add({"fields without a scope", std::to_string(mCounts.unscopedFields)});
+        table.Add({"socket properties", std::to_string(mCounts.socketProperties)});
+        table.Add({"packet types", std::to_string(mCounts.packetTypes)});
+        table.Add({"value tables", std::to_string(mCounts.valueTables)});
+        table.Add({"values", std::to_string(mCounts.values)});
+        table.Add({"values of unknown fields (skipped)", std::to_string(mCounts.valuesOfUnknownFields)});
+        table.Add({"catalogue load (ms)", std::to_string(static_cast<long>(mLoadSeconds * 1000))});
+        table.Add({"manager walks (ms)", std::to_string(static_cast<long>(walk * 1000))});
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Tour() {
+        const auto protocols = mManager.Protocols();
+        const auto fields = mManager.Definitions();
+        std::size_t protocolCount = 0, fieldCount = 0;
+        for (const auto& protocol : *protocols) protocolCount += protocol != nullptr;
+        for (const auto& field : *fields) fieldCount += field != nullptr;
+        std::cout << "Catalogue: " << protocolCount << " protocols, " << fieldCount << " protocol fields, "
+                  << mCounts.socketProperties << " socket properties, " << mCounts.packetTypes
+                  << " packet types.\n\nThe first protocols:\n";
+        Table first = DefinitionTable();
+        for (const auto& protocol : *protocols) {
+            if (first.Size() == 5) break;
+            AddRow(first, *protocol);
+        }
+        first.Print(std::cout, mOptions.tsv);
+        std::cout << "\nLooking up \"tcp.port\":\n";
+        if (Find("tcp.port") != kOk) return kNotFound;
+        std::cout << "\nWalking the socket properties:\n";
+        Walk("socket-properties");
+        std::cout << "\nThe value table of \"ip.proto\":\n";
+        if (mLoader->IdOf("ip.proto") >= 0) Values("ip.proto");
+        std::cout << "\nMore: tokencat --help\n";
+        return kOk;
+    }
+
+    int NotFound(const std::string& designator) {
+        std::cerr << "tokencat: no token '" << designator << "'";
+        std::vector<std::string> near;
+        const auto consider = [&](const std::shared_ptr<IEnumerableOf<TokenDefinition>>& sequence) {
+            for (const auto& definition : *sequence) {
+                if (near.size() == 5) return;
+                const auto& text = *definition->Designator();
+                if (Distance(text, designator, 2) <= 2) near.push_back(text);
+            }
+        };
+        consider(mManager.Protocols());
+        consider(mManager.Definitions());
+        if (!near.empty()) {
+            std::cerr << "; did you mean:";
+            for (const auto& text : near) std::cerr << ' ' << text;
+        }
+        std::cerr << '\n';
+        return kNotFound;
+    }
+
+    const Options& mOptions;
+    memorymodel::MemoryNetworkModel mModel;
+    TokenManager mManager;
+    std::optional<memorymodel::CatalogueLoader> mLoader;
+    memorymodel::CatalogueCounts mCounts;
+    double mLoadSeconds = 0;
+};
+
+int ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--help" || argument == "-h") {
+            std::cout << kUsageText;
+            return -1;
+        }
+        if (argument == "--catalogue" && hasValue) {
+            options.catalogues.emplace_back(argv[++i]);
+        } else if (argument == "--format" && hasValue) {
+            const std::string_view format = argv[++i];
+            if (format != "table" && format != "tsv") {
+                std::cerr << "tokencat: unknown format '" << format << "' (table or tsv)\n";
+                return kUsage;
+            }
+            options.tsv = format == "tsv";
+        } else if (argument.starts_with("-")) {
+            std::cerr << "tokencat: unknown option or missing value: '" << argument << "'\n" << kUsageText;
+            return kUsage;
+        } else {
+            options.command.emplace_back(argument);
+        }
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const int parsed = ParseOptions(argc, argv, options); parsed != kOk) return parsed < 0 ? kOk : parsed;
+    Host host(options);
+    return host.Run();
+}

@@ -1,0 +1,232 @@
+#include "CatalogueLoader.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+namespace memorymodel {
+
+namespace {
+
+constexpr std::string_view kValueKinds[] = {"V", "V64", "R", "T"};
+
+bool IsValueKind(std::string_view kind) {
+    for (auto known : kValueKinds) {
+        if (kind == known) return true;
+    }
+    return false;
+}
+
+KOSM::VTokenFormat FormatCodeOf(std::string_view type, std::string_view base) {
+    if (type == "FT_BOOLEAN") return 8;
+    for (std::string_view bytes : {"FT_BYTES", "FT_UINT_BYTES", "FT_ETHER", "FT_EUI64", "FT_GUID",
+                                   "FT_OID", "FT_REL_OID", "FT_SYSTEM_ID", "FT_AX25", "FT_VINES",
+                                   "FT_FCWWN"}) {
+        if (type == bytes) return 7;
+    }
+    for (std::string_view text :
+         {"FT_STRING", "FT_STRINGZ", "FT_UINT_STRING", "FT_STRINGZPAD", "FT_STRINGZTRUNC"}) {
+        if (type == text) return 6;
+    }
+    if (base == "BASE_DEC") return 1;
+    if (base == "BASE_HEX") return 2;
+    if (base == "BASE_OCT") return 3;
+    if (base == "BASE_DEC_HEX") return 4;
+    if (base == "BASE_HEX_DEC") return 5;
+    return 0;
+}
+
+// A character value as the dump prints it: 'B', '\x15' or '\000'.
+bool ParseCharacter(std::string_view text, std::int64_t& out) {
+    if (text.size() < 3 || text.front() != '\'' || text.back() != '\'') return false;
+    const std::string_view inner = text.substr(1, text.size() - 2);
+    if (inner.size() == 1) {
+        out = static_cast<unsigned char>(inner[0]);
+        return true;
+    }
+    if (inner.size() < 2 || inner[0] != '\\') return false;
+    const bool hex = inner[1] == 'x';
+    const std::string_view digits = inner.substr(hex ? 2 : 1);
+    unsigned value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 8);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 255) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+// "123", "-5", "0x1F" (any case), or a character value; false when text is none of these or
+// does not fit in 64 bits.
+bool ParseNumber(std::string_view text, std::int64_t& out) {
+    if (!text.empty() && text.front() == '\'') return ParseCharacter(text, out);
+    bool negative = false;
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '-') {
+        negative = true;
+        digits.remove_prefix(1);
+    }
+    int base = 10;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    std::uint64_t magnitude = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
+    if (negative && magnitude > std::uint64_t{1} << 63) return false;
+    out = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
+std::string BytesOf(std::int64_t value) {
+    const bool fits32 = value >= INT32_MIN && value <= static_cast<std::int64_t>(UINT32_MAX);
+    const std::size_t size = fits32 ? 4 : 8;
+    std::string bytes(size, '\0');
+    auto bits = static_cast<std::uint64_t>(value);
+    for (std::size_t i = 0; i < size; ++i, bits >>= 8) bytes[i] = static_cast<char>(bits & 0xFF);
+    return bytes;
+}
+
+std::string Joined(const std::vector<std::string_view>& columns, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < columns.size(); ++i) {
+        if (i > from) out += '\t';
+        out.append(columns[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+LoadError::LoadError(std::string source, std::size_t line, std::string reason)
+    : std::runtime_error(source + ":" + std::to_string(line) + ": " + reason),
+      mSource(std::move(source)),
+      mLine(line),
+      mReason(std::move(reason)) {}
+
+void CatalogueLoader::Fail(std::string reason) const { throw LoadError(mSource, mLine, std::move(reason)); }
+
+void CatalogueLoader::Load(std::string_view text, std::string_view source) {
+    std::istringstream in{std::string(text)};
+    Load(in, source);
+}
+
+void CatalogueLoader::Load(std::istream& in, std::string_view source) {
+    mSource = std::string(source);
+    mLine = 0;
+    mLastTable = nullptr;
+    std::string line;
+    std::vector<std::string_view> columns;
+    while (std::getline(in, line)) {
+        ++mLine;
+        ++mCounts.lines;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        columns.clear();
+        std::string_view rest = line;
+        for (;;) {
+            const auto tab = rest.find('\t');
+            columns.push_back(rest.substr(0, tab));
+            if (tab == std::string_view::npos) break;
+            rest.remove_prefix(tab + 1);
+        }
+        Take(columns, line);
+    }
+    if (in.bad()) Fail("read error");
+}
+
+void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::string_view line) {
+    const std::string_view kind = columns[0];
+    if (columns.size() == 1) {
+        if (!mLastTable) Fail("a line with no columns (no tab) where a row was expected");
+        mLastTable->back().designator->append("\n").append(line);
+        return;
+    }
+    if (!IsValueKind(kind)) mLastTable = nullptr;
+    if (kind == "P") return AddDefinition(KOSM::kProtocolType, columns);
+    if (kind == "SP") return AddDefinition(KOSM::kSocketPropertyType, columns);
+    if (kind == "PT") return AddDefinition(KOSM::kPacketTypeType, columns);
+    if (kind == "F") return AddField(columns);
+    if (kind == "V" || kind == "V64") {
+        if (columns.size() < 4) Fail("a value row needs a field, a value and a text");
+        return AddValue(columns[1], columns[2], Joined(columns, 3));
+    }
+    if (kind == "R") {
+        if (columns.size() < 5) Fail("a range row needs a field, a low and a high end, and a text");
+        return AddValue(columns[1], columns[2], Joined(columns, 4));
+    }
+    if (kind == "T") {
+        if (columns.size() != 4) Fail("a true/false row needs a field and two texts");
+        AddValue(columns[1], "1", std::string(columns[2]));
+        return AddValue(columns[1], "0", std::string(columns[3]));
+    }
+    if (kind == "E" || kind == "U") return;
+    Fail("unknown row kind '" + std::string(kind) + "'");
+}
+
+void CatalogueLoader::AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns) {
+    if (columns.size() < 3) Fail("a definition row needs a name and an abbreviation");
+    const std::string_view abbreviation = columns[2];
+    if (abbreviation.empty()) Fail("empty abbreviation");
+    const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
+    mIds.emplace(std::string(abbreviation), id);  // the first of equal abbreviations keeps the name
+    ++(type == KOSM::kProtocolType ? mCounts.protocols
+       : type == KOSM::kSocketPropertyType ? mCounts.socketProperties
+                                           : mCounts.packetTypes);
+}
+
+void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
+    if (columns.size() < 6) Fail("a field row needs a name, an abbreviation, a type, a protocol and a base");
+    const std::string_view abbreviation = columns[2];
+    const std::string_view parent = columns[4];
+    if (abbreviation.empty()) Fail("empty abbreviation");
+    int protocol = -1;
+    std::string_view own = abbreviation;
+    const auto found = parent.empty() ? mIds.end() : mIds.find(std::string(parent));
+    if (found != mIds.end() && abbreviation.size() > parent.size() &&
+        abbreviation.substr(0, parent.size()) == parent && abbreviation[parent.size()] == '.' &&
+        mModel.Spec(found->second).typeCode == KOSM::kProtocolType) {
+        protocol = found->second;
+        own = abbreviation.substr(parent.size() + 1);
+    } else {
+        ++mCounts.unscopedFields;
+    }
+    const int id = mModel.Add(KOSM::kProtocolFieldType,
+                              {std::string(own), std::string(columns[1]), 0,
+                               FormatCodeOf(columns[3], columns[5]), protocol});
+    mIds.emplace(std::string(abbreviation), id);
+    ++mCounts.fields;
+}
+
+void CatalogueLoader::AddValue(std::string_view field, std::string_view value, std::string text) {
+    std::int64_t number = 0;
+    if (!ParseNumber(value, number)) Fail("'" + std::string(value) + "' is not a number");
+    const auto found = mIds.find(std::string(field));
+    if (found == mIds.end()) {
+        ++mCounts.valuesOfUnknownFields;
+        mLastTable = nullptr;
+        return;
+    }
+    auto& table = mTables[found->second];
+    if (table.empty()) ++mCounts.valueTables;
+    table.push_back({std::move(text), mModel.Spec(found->second).formatCode, BytesOf(number), {}});
+    mLastTable = &table;
+    ++mCounts.values;
+}
+
+void CatalogueLoader::Finish() {
+    for (auto& [id, table] : mTables) mModel.SetValues(id, std::move(table));
+    mTables.clear();
+    mLastTable = nullptr;
+}
+
+int CatalogueLoader::IdOf(std::string_view designator) const {
+    const auto found = mIds.find(std::string(designator));
+    return found == mIds.end() ? -1 : found->second;
+}
+
+}  // namespace memorymodel

@@ -1,0 +1,109 @@
+// Loading a protocol catalogue into a MemoryNetworkModel.
+//
+// The format is the tab-separated text that `tshark -G fields` and `tshark -G values` print,
+// read unchanged, plus two row kinds of our own for the token types that dump has no rows for.
+// One line is one row; its first column names the kind:
+//
+//   P   <name> <abbrev>                              a protocol
+//   F   <name> <abbrev> <type> <protocol> <base> ...  a protocol field (further columns ignored)
+//   SP  <name> <abbrev>                              a socket property   (ours)
+//   PT  <name> <abbrev>                              a packet type       (ours)
+//   V / V64  <field> <value> <text>                  one value of a field's value table
+//   R   <field> <low> <high> <text>                  a range: one value, its low end
+//   T   <field> <true text> <false text>             two values, 1 and 0
+//   E / U                                            read and ignored
+//
+// - A field's own designator is its abbreviation less its protocol's abbreviation and ".", so that
+//   the library's qualification gives back the full abbreviation. A field whose abbreviation does
+//   not start so (the dump has some 20,000) is given no protocol: it is found under its full
+//   abbreviation, with no scope. So is a field whose protocol has no P row.
+// - The native format code comes from the field's type and display base: FT_BOOLEAN 8; byte-like
+//   types (FT_BYTES, FT_UINT_BYTES, FT_ETHER, FT_EUI64, FT_GUID, FT_OID, FT_REL_OID, FT_SYSTEM_ID,
+//   FT_AX25, FT_VINES, FT_FCWWN) 7; string types (FT_STRING, FT_STRINGZ, FT_UINT_STRING,
+//   FT_STRINGZPAD, FT_STRINGZTRUNC) 6; otherwise BASE_DEC 1, BASE_HEX 2, BASE_OCT 3, BASE_DEC_HEX 4,
+//   BASE_HEX_DEC 5, and 0 for any other base.
+// - A value is stored as 4 little-endian bytes when it fits in 32 bits (signed or unsigned), else
+//   as 8 (wider than a value definition decodes). Values take the format code of their field.
+// - Texts are kept byte for byte; a value text may hold tabs. A line with no tab right after a
+//   value row continues that row's text (the dump splits a text holding a newline in two).
+// - Empty lines are skipped and a trailing CR is dropped. Any other line that cannot be read is an
+//   error naming the source, the line number and the reason.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "MemoryNetworkModel.h"
+
+namespace memorymodel {
+
+class LoadError : public std::runtime_error {
+public:
+    LoadError(std::string source, std::size_t line, std::string reason);
+    const std::string& Source() const noexcept { return mSource; }
+    std::size_t Line() const noexcept { return mLine; }
+    const std::string& Reason() const noexcept { return mReason; }
+
+private:
+    std::string mSource;
+    std::size_t mLine;
+    std::string mReason;
+};
+
+struct CatalogueCounts {
+    std::size_t protocols = 0;
+    std::size_t fields = 0;
+    std::size_t unscopedFields = 0;  // no protocol, or an abbreviation outside its protocol's
+    std::size_t socketProperties = 0;
+    std::size_t packetTypes = 0;
+    std::size_t values = 0;
+    std::size_t valueTables = 0;
+    std::size_t valuesOfUnknownFields = 0;  // value rows naming no field: skipped
+    std::size_t lines = 0;
+};
+
+class CatalogueLoader {
+public:
+    // Loads into model, which must outlive the loader.
+    explicit CatalogueLoader(MemoryNetworkModel& model) : mModel(model) {}
+
+    // Reads every row of in; source names it in errors. Throws LoadError. Value rows must come
+    // after the rows of their fields (in this stream or an earlier one).
+    void Load(std::istream& in, std::string_view source);
+    void Load(std::string_view text, std::string_view source);
+
+    // Hands every value table collected so far to the model. Call once, after the last Load.
+    void Finish();
+
+    const CatalogueCounts& Counts() const noexcept { return mCounts; }
+
+    // The definition id of a token by its full designator (a protocol's, a field's full
+    // abbreviation, a socket property's or a packet type's), or -1.
+    int IdOf(std::string_view designator) const;
+
+private:
+    void Take(const std::vector<std::string_view>& columns, std::string_view line);
+    void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns);
+    void AddField(const std::vector<std::string_view>& columns);
+    void AddValue(std::string_view field, std::string_view value, std::string text);
+    [[noreturn]] void Fail(std::string reason) const;
+
+    std::string mSource;
+    std::size_t mLine = 0;
+
+    MemoryNetworkModel& mModel;
+    CatalogueCounts mCounts;
+    std::unordered_map<std::string, int> mIds;
+    std::unordered_map<int, std::vector<ValueSpec>> mTables;
+    std::vector<ValueSpec>* mLastTable = nullptr;  // the table of the last value row, if any
+};
+
+// The built-in sample catalogue (Ethernet, ARP, IPv4, IPv6, ICMP, TCP, UDP, DNS, HTTP, TLS and a
+// few more, with socket properties, packet types and value tables), in the format above.
+std::string_view SampleCatalogue() noexcept;
+
+}  // namespace memorymodel
