@@ -1,0 +1,135 @@
+#include "CatalogueLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "MemoryNetworkModel.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
+#include "catalogue/TokenManager.h"
+#include "values/VValueTableConsumer.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
+using Halvik::Dorrant::IP::TokenFormat;
+using Halvik::Dorrant::IP::TokenManager;
+using memorymodel::CatalogueLoader;
+using memorymodel::LoadError;
+using memorymodel::MemoryNetworkModel;
+
+struct Loaded {
+    MemoryNetworkModel model;
+    CatalogueLoader loader{model};
+    TokenManager manager{&model};
+
+    std::vector<std::pair<std::string, int>> ValuesOf(const std::string& designator) {
+        VValueTableConsumer consumer;
+        model.ReportValueTable(loader.IdOf(designator), consumer);
+        std::vector<std::pair<std::string, int>> out;
+        for (const auto& value : *consumer.GetValueDefinitions()) out.emplace_back(*value->Designator(), value->ValueAsInt());
+        return out;
+    }
+};
+
+TEST(CatalogueLoader, RealFormatExcerptGivesBackTheFullAbbreviations) {
+    Loaded catalogue;
+    for (const char* name : {"fields-excerpt.tsv", "values-excerpt.tsv"}) {
+        std::ifstream in(std::string(HDIP_TEST_DATA) + "/" + name, std::ios::binary);
+        ASSERT_TRUE(in) << name;
+        catalogue.loader.Load(in, name);
+    }
+    catalogue.loader.Finish();
+    const auto& counts = catalogue.loader.Counts();
+    EXPECT_EQ(counts.protocols, 3u);
+    EXPECT_EQ(counts.fields, 5u);
+    EXPECT_EQ(counts.unscopedFields, 1u);
+    EXPECT_EQ(counts.valuesOfUnknownFields, 1u);
+
+    TokenManager& manager = catalogue.manager;
+    const auto type = manager.FindDefinition("eth.type");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(manager.FindTokenDefinition("eth.type")->Scope(), manager.FindProtocolDefinition("eth"));
+    EXPECT_EQ(manager.FindTokenDefinition("eth.type")->Format(), TokenFormat::Hexadecimal);
+    EXPECT_EQ(manager.FindTokenDefinition("eth.dst")->Format(), TokenFormat::Bytes);
+    EXPECT_EQ(manager.FindTokenDefinition("eth.lg")->Format(), TokenFormat::Boolean);
+    EXPECT_EQ(manager.FindProtocolDefinition("eth")->DisplayName(), "Ethernet II");  // first wins
+    const auto msgtype = manager.FindTokenDefinition("gsm_a.bssmap.msgtype");
+    ASSERT_NE(msgtype, nullptr);
+    EXPECT_EQ(msgtype->Scope()->Designator(), "gsm_a.bssmap");
+    const auto orphan = manager.FindTokenDefinition("vlan.id");  // outside its protocol's prefix
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->Scope(), nullptr);
+
+    EXPECT_EQ(catalogue.ValuesOf("eth.type"),
+              (std::vector<std::pair<std::string, int>>{
+                  {"IPv4", 0x800}, {"IPv4 again", 2048}, {"IPv6\twith a tab", 0x86dd},
+                  {"Loopback, a text that\ncontinues on the next line", 0x9000}, {"Too wide", 0},
+                  {"A range", 0x600}}));
+    EXPECT_EQ(catalogue.ValuesOf("eth.lg"),
+              (std::vector<std::pair<std::string, int>>{{"Locally administered", 1}, {"Globally unique", 0}}));
+    EXPECT_EQ(catalogue.ValuesOf("gsm_a.bssmap.msgtype"),
+              (std::vector<std::pair<std::string, int>>{{"Byte B", 'B'}, {"Byte 21", 0x15}}));
+}
+
+TEST(CatalogueLoader, SampleCatalogueHoldsEveryTokenType) {
+    Loaded catalogue;
+    catalogue.loader.Load(memorymodel::SampleCatalogue(), "sample");
+    catalogue.loader.Finish();
+    for (const char* protocol : {"eth", "arp", "ip", "ipv6", "icmp", "tcp", "udp", "dns", "http", "tls"}) {
+        EXPECT_NE(catalogue.manager.FindProtocolDefinition(protocol), nullptr) << protocol;
+    }
+    EXPECT_EQ(catalogue.loader.Counts().unscopedFields, 0u);
+    EXPECT_EQ(catalogue.manager.FindTokenDefinition("tcp.port")->Scope()->Designator(), "tcp");
+    for (KOSM::VTokenType type : {KOSM::kSocketPropertyType, KOSM::kPacketTypeType}) {
+        TokenDefinitionEnumerable all(&catalogue.model, type);
+        std::size_t count = 0;
+        for (const auto& definition : all) count += definition->Designator().has_value();
+        EXPECT_GE(count, 3u) << type;
+    }
+    EXPECT_FALSE(catalogue.ValuesOf("ip.proto").empty());
+}
+
+TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
+    const struct {
+        const char* text;
+        std::size_t line;
+        const char* reason;
+    } kRows[] = {
+        {"P\tEthernet\teth\nX\tsomething\n", 2, "unknown row kind 'X'"},
+        {"P\tEthernet\n", 1, "a definition row needs a name and an abbreviation"},
+        {"P\tEthernet\t\n", 1, "empty abbreviation"},
+        {"F\tType\teth.type\tFT_UINT16\n", 1, "a field row needs a name, an abbreviation, a type, a protocol and a base"},
+        {"F\tType\t\tFT_UINT16\teth\tBASE_HEX\n", 1, "empty abbreviation"},
+        {"\n\nV\teth.type\t1\n", 3, "a value row needs a field, a value and a text"},
+        {"V\teth.type\tone\tOne\n", 1, "'one' is not a number"},
+        {"V\teth.type\t'ab'\tTwo letters\n", 1, "''ab'' is not a number"},
+        {"V\teth.type\t99999999999999999999\tHuge\n", 1, "'99999999999999999999' is not a number"},
+        {"R\teth.type\t1\tOne\n", 1, "a range row needs a field, a low and a high end, and a text"},
+        {"T\teth.type\tyes\n", 1, "a true/false row needs a field and two texts"},
+        {"P\tEthernet\teth\nstray text\n", 2, "a line with no columns (no tab) where a row was expected"},
+    };
+    for (const auto& row : kRows) {
+        MemoryNetworkModel model;
+        CatalogueLoader loader(model);
+        try {
+            loader.Load(row.text, "bad.tsv");
+            ADD_FAILURE() << "loaded: " << row.text;
+        } catch (const LoadError& error) {
+            EXPECT_EQ(error.Source(), "bad.tsv");
+            EXPECT_EQ(error.Line(), row.line) << row.text;
+            EXPECT_EQ(error.Reason(), row.reason) << row.text;
+            EXPECT_EQ(std::string(error.what()), "bad.tsv:" + std::to_string(row.line) + ": " + row.reason);
+        }
+    }
+}
+
+TEST(CatalogueLoader, AcceptsCarriageReturnsAndEmptyLines) {
+    Loaded catalogue;
+    catalogue.loader.Load("P\tEthernet\teth\r\n\r\nF\tType\teth.type\tFT_UINT16\teth\tBASE_HEX\t0x0\t\r\n", "crlf");
+    EXPECT_NE(catalogue.manager.FindDefinition("eth.type"), nullptr);
+}
+
+}  // namespace

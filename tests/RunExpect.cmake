@@ -1,0 +1,11 @@
+# Runs PROGRAM with ARGUMENTS (a ;-list) and checks its exit code and that its combined output
+# matches the regular expression EXPECT_OUTPUT.
+execute_process(COMMAND ${PROGRAM} ${ARGUMENTS}
+    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(all "${out}${err}")
+if(NOT code EQUAL EXPECT_CODE)
+    message(FATAL_ERROR "exit code ${code}, expected ${EXPECT_CODE}\n${all}")
+endif()
+if(NOT all MATCHES "${EXPECT_OUTPUT}")
+    message(FATAL_ERROR "output does not match '${EXPECT_OUTPUT}':\n${all}")
+endif()
