@@ -1,0 +1,29 @@
+// What a host developer would otherwise hold a catalogue in, over the same definitions and keys:
+// each peer maps designator text to the same std::shared_ptr<TokenDefinition> objects the
+// library hands out, and its lookup returns a copy of that pointer, as the library's must.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/TokenDefinition.h"
+
+namespace bench {
+
+using Definition = std::shared_ptr<Halvik::Dorrant::IP::TokenDefinition>;
+
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual const char* Name() const noexcept = 0;
+    // The definition under key, or empty. REQUIRES: key is NUL-terminated (GHashTable needs it).
+    virtual Definition Find(std::string_view key) const = 0;
+};
+
+inline constexpr std::size_t kPeerCount = 4;
+
+// Builds peer `which` (0 to kPeerCount - 1) over definitions, each keyed by its Designator.
+std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>& definitions);
+
+}  // namespace bench
