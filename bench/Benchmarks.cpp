@@ -140,6 +140,11 @@ void RegisterLookups(World& world) {
             Lookups(state, *workload.keys, workload.span,
                     [&](const std::string& key) { return world.manager->FindTokenDefinition(key); });
         });
+        benchmark::RegisterBenchmark((prefix + "library-interface/" + world.label).c_str(), [&world, workload](benchmark::State& state) {
+            Halvik::Dorrant::IP::ITokenManager& host = *world.manager;
+            Lookups(state, *workload.keys, workload.span,
+                    [&](const std::string& key) { return host.FindDefinition(key); });
+        });
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
             benchmark::RegisterBenchmark((prefix + "peer" + std::to_string(p) + "/" + world.label).c_str(),
                                          [&world, workload, p](benchmark::State& state) {
@@ -155,14 +160,18 @@ void RegisterLookups(World& world) {
 void ListLibrary(benchmark::State& state, World& world) {
     const auto fields = world.manager->Definitions();
     for (auto _ : state) {
-        for (const auto& definition : *fields) benchmark::DoNotOptimize(definition->Type());
+        unsigned types = 0;
+        for (const auto& definition : *fields) types += static_cast<unsigned>(definition->Type());
+        benchmark::DoNotOptimize(types);
     }
     state.SetItemsProcessed(state.iterations() * world.fields);
 }
 
 void ListVector(benchmark::State& state, World& world) {
     for (auto _ : state) {
-        for (const auto& definition : world.definitions) benchmark::DoNotOptimize(definition->Type());
+        unsigned types = 0;
+        for (const auto& definition : world.definitions) types += static_cast<unsigned>(definition->Type());
+        benchmark::DoNotOptimize(types);
     }
     state.SetItemsProcessed(state.iterations() * world.fields);
 }

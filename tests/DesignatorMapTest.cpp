@@ -10,6 +10,7 @@
 
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinition.h"
+#include "catalogue/TokenManager.h"
 #include "internal/MakeShared.h"
 
 namespace {
@@ -94,6 +95,34 @@ TEST(DesignatorMap, KeysAreWholeExactTextsIncludingTheEmptyOne) {
     }
     EXPECT_EQ(map.Find("tc"), nullptr);
     EXPECT_EQ(map.Find(std::string(299, 't')), nullptr);
+}
+
+// Qualified designators run past 255 bytes, where the index stops telling lengths apart; keys of
+// every length around that edge, differing in one byte only, must still be told apart.
+TEST(DesignatorMap, KeysAroundAndPastTheLongKeyEdgeAreToldApart) {
+    MemoryNetworkModel model;
+    model.SetJournaling(false);
+    const std::string scope(200, 'p');  // the longest text a native read returns
+    const int protocol = model.AddProtocol(scope);
+    std::vector<std::string> owns;
+    for (std::size_t length = 40; length <= 200; ++length) {
+        owns.push_back(std::string(length, 'f'));
+        owns.push_back(std::string(length - 1, 'f') + "g");
+    }
+    for (const auto& own : owns) model.AddField(protocol, own);
+    Halvik::Dorrant::IP::TokenManager manager(&model);
+    for (const auto& own : owns) {
+        const std::string key = scope + "." + own;
+        const auto found = manager.FindTokenDefinition(key);
+        ASSERT_NE(found, nullptr) << key.size();
+        EXPECT_EQ(*found->Designator(), key);
+        EXPECT_EQ(manager.FindTokenDefinition(key + "x"), nullptr);
+        std::string changed = key;
+        changed[100] = 'q';
+        EXPECT_EQ(manager.FindTokenDefinition(changed), nullptr);
+        EXPECT_EQ(manager.FindTokenDefinition(key + std::string(1, '\0')), nullptr);
+    }
+    EXPECT_EQ(manager.FindTokenDefinition(scope + "." + std::string(201, 'f')), nullptr);  // past every key
 }
 
 }  // namespace

@@ -8,7 +8,10 @@
 // - Entries are only added, never removed or replaced. Listing (Entries) follows the order in
 //   which keys were first entered.
 // - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one index cache
-//   line, one entry and the definition's key text; most misses touch the index line only.
+//   line, one text pointer and the key text; most misses touch the index line only, and a text
+//   longer than every key touches nothing.
+// - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
+//   the text pointer and at most 8 bytes of index).
 //
 // Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
 // Entries may be called from any number of threads while nobody inserts; Insert and Complete need
@@ -37,6 +40,12 @@ public:
 
     // The entry whose key is designator, or null. No allocation.
     const std::shared_ptr<TokenDefinition>* Find(std::string_view designator) const noexcept;
+
+    // The same, with designator's Hash computed once by the caller (every map hashes alike, so
+    // one hash serves a lookup in several maps).
+    static std::uint64_t Hash(std::string_view designator) noexcept;
+    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator,
+                                                 std::uint64_t hash) const noexcept;
 
     // Enters definition under its Designator unless that key is present already; true when it
     // was entered. REQUIRES: definition is not null, has a Designator, and !IsComplete().
@@ -70,14 +79,20 @@ private:
     };
     static_assert(sizeof(Bucket) == 64);
 
+    // The tag masks of SlotsTagged give each slot two bits (SSE2 compares 16-bit lanes).
+    static constexpr unsigned kBitsPerSlot = 2;
+
     static std::string_view KeyOf(const TokenDefinition& definition) noexcept;
-    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator,
-                                                 std::uint64_t hash) const noexcept;
-    void Place(std::uint64_t hash, std::uint32_t position) noexcept;
+    static unsigned SlotsTagged(const Bucket& bucket, std::uint16_t tag) noexcept;
+    void Place(std::uint64_t hash, std::size_t size, std::uint32_t position) noexcept;
     void Rebuild(std::size_t bucketCount);
 
     std::vector<std::shared_ptr<TokenDefinition>> mEntries;
+    // mKeys[i] is the first byte of mEntries[i]'s designator text, which lives in the definition
+    // (immutable, never moved): no text is copied, and a hit need not visit the definition.
+    std::vector<const char*> mKeys;
     std::vector<Bucket> mBuckets;
+    std::size_t mLongestKey = 0;  // no longer text can be a key: such a lookup needs no probe
     bool mComplete = false;
 };
 

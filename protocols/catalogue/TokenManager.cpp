@@ -1,6 +1,6 @@
 #include "catalogue/TokenManager.h"
 
-#include <algorithm>
+#include <cstdint>
 
 #include "internal/NullNetworkModel.h"
 #include "internal/SharedListSequence.h"
@@ -12,7 +12,8 @@ namespace {
 using CacheView = internal::SharedListSequence<TokenDefinition, DesignatorMap>;
 
 bool HasExactlyTwoParts(std::string_view designator) noexcept {
-    return std::count(designator.begin(), designator.end(), '.') == 1;
+    const auto first = designator.find('.');
+    return first != std::string_view::npos && designator.find('.', first + 1) == std::string_view::npos;
 }
 
 }  // namespace
@@ -27,18 +28,16 @@ std::shared_ptr<ITokenDefinition> TokenManager::FindDefinition(
     return FindTokenDefinition(designator);
 }
 
-std::shared_ptr<TokenDefinition> TokenManager::FindTokenDefinition(
-    std::optional<std::string_view> designator) {
-    if (!designator) return nullptr;
-    if (const auto* found = ReloadDefinitions().Find(*designator)) return *found;
-    if (HasExactlyTwoParts(*designator)) return nullptr;
-    return FindProtocolDefinition(designator);
+std::shared_ptr<TokenDefinition> TokenManager::FindPresent(std::string_view designator) {
+    const std::uint64_t hash = DesignatorMap::Hash(designator);
+    if (const auto* found = ReloadDefinitions().Find(designator, hash)) return *found;
+    if (HasExactlyTwoParts(designator)) return nullptr;
+    if (const auto* found = ReloadProtocols().Find(designator, hash)) return *found;
+    return nullptr;
 }
 
-std::shared_ptr<TokenDefinition> TokenManager::FindProtocolDefinition(
-    std::optional<std::string_view> protocolDesignator) {
-    if (!protocolDesignator) return nullptr;
-    if (const auto* found = ReloadProtocols().Find(*protocolDesignator)) return *found;
+std::shared_ptr<TokenDefinition> TokenManager::FindPresentProtocol(std::string_view protocolDesignator) {
+    if (const auto* found = ReloadProtocols().Find(protocolDesignator)) return *found;
     return nullptr;
 }
 

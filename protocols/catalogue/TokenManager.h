@@ -65,11 +65,16 @@ public:
         std::optional<std::string_view> designator) override;
 
     // The definition whose designator is designator, or empty (absent designator included).
-    std::shared_ptr<TokenDefinition> FindTokenDefinition(std::optional<std::string_view> designator);
+    // Inline, so that the optional is unpacked where it is made and the text travels in registers.
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(std::optional<std::string_view> designator) {
+        return designator ? FindPresent(*designator) : nullptr;
+    }
 
     // The protocol whose designator is protocolDesignator, or empty.
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(
-        std::optional<std::string_view> protocolDesignator);
+        std::optional<std::string_view> protocolDesignator) {
+        return protocolDesignator ? FindPresentProtocol(*protocolDesignator) : nullptr;
+    }
 
     // Every protocol field, in the model's order, each designator once. A view on the cache: no
     // copy, valid after the manager is gone.
@@ -91,6 +96,8 @@ protected:
     const DesignatorMap& ReloadDefinitions();
 
 private:
+    std::shared_ptr<TokenDefinition> FindPresent(std::string_view designator);
+    std::shared_ptr<TokenDefinition> FindPresentProtocol(std::string_view protocolDesignator);
     std::shared_ptr<DesignatorMap> Walk(std::shared_ptr<DesignatorMap>& cache, KOSM::VTokenType type);
 
     KOSM::INetworkModel* mNetworkModel;

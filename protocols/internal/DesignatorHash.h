@@ -1,9 +1,10 @@
 // The hash of designator text used by the designator map.
 //
 // Designators are short (a real catalogue averages 10 bytes for protocols and 28 for fields), so
-// the hash reads 8 bytes at a step with one multiply, folds the tail with overlapping loads and
-// ends with a full avalanche. It is fast and well spread; it is not meant to resist keys chosen
-// to collide, which a host's own catalogue has no reason to hold.
+// the hash reads 16 bytes at a step and folds each step with one 64×64→128-bit multiply, whose
+// two halves are combined; the tail is read with overlapping loads, so no byte is read twice
+// into the state and none outside the text. It is fast and well spread; it is not meant to
+// resist keys chosen to collide, which a host's own catalogue has no reason to hold.
 #pragma once
 
 #include <cstdint>
@@ -12,38 +13,59 @@
 
 namespace Halvik::Dorrant::IP::internal {
 
+namespace hash_detail {
+
+__extension__ using Wide = unsigned __int128;
+
+inline constexpr std::uint64_t kSecret0 = 0xA0761D6478BD642Full;
+inline constexpr std::uint64_t kSecret1 = 0xE7037ED1A0B428DBull;
+inline constexpr std::uint64_t kSecret2 = 0x8EBC6AF09C88C6E3ull;
+
+inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept {
+    const Wide product = static_cast<Wide>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+inline std::uint64_t Read8(const unsigned char* at) noexcept {
+    std::uint64_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+inline std::uint64_t Read4(const unsigned char* at) noexcept {
+    std::uint32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+}  // namespace hash_detail
+
 inline std::uint64_t HashDesignator(std::string_view text) noexcept {
-    constexpr std::uint64_t kStep = 0x9FB21C651E98DF25ull;
+    using namespace hash_detail;
     const auto* at = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t left = text.size();
-    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (left * 0xC2B2AE3D27D4EB4Full);
-    const auto mix = [&h](std::uint64_t chunk) {
-        h = (h ^ chunk) * kStep;
-        h ^= h >> 29;
-    };
-    while (left > 8) {
-        std::uint64_t chunk;
-        std::memcpy(&chunk, at, 8);
-        mix(chunk);
-        at += 8;
-        left -= 8;
+    const std::size_t size = text.size();
+    std::uint64_t seed = kSecret0 ^ Fold(size ^ kSecret2, kSecret1);
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    if (size <= 16) {
+        if (size >= 4) {
+            const std::size_t step = (size >> 3) << 2;  // 0 below 8 bytes, 4 from 8 to 16
+            a = (Read4(at) << 32) | Read4(at + step);
+            b = (Read4(at + size - 4) << 32) | Read4(at + size - 4 - step);
+        } else if (size > 0) {
+            a = (std::uint64_t{at[0]} << 16) | (std::uint64_t{at[size >> 1]} << 8) | at[size - 1];
+        }
+    } else {
+        std::size_t left = size;
+        while (left > 16) {
+            seed = Fold(Read8(at) ^ kSecret1, Read8(at + 8) ^ seed);
+            at += 16;
+            left -= 16;
+        }
+        a = Read8(at + left - 16);
+        b = Read8(at + left - 8);
     }
-    std::uint64_t tail = 0;
-    if (left >= 4) {
-        std::uint32_t head32, tail32;
-        std::memcpy(&head32, at, 4);
-        std::memcpy(&tail32, at + left - 4, 4);
-        tail = (std::uint64_t{head32} << 32) | tail32;
-    } else if (left > 0) {
-        tail = (std::uint64_t{at[0]} << 16) | (std::uint64_t{at[left / 2]} << 8) | at[left - 1];
-    }
-    mix(tail);
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return Fold(kSecret1 ^ size, Fold(a ^ kSecret1, b ^ seed));
 }
 
 }  // namespace Halvik::Dorrant::IP::internal

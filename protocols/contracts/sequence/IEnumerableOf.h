@@ -19,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <span>
+#include <utility>
 
 #include "contracts/sequence/IEnumerable.h"
 #include "contracts/sequence/IEnumeratorOf.h"
@@ -45,48 +46,63 @@ public:
         using difference_type = std::ptrdiff_t;
 
         Iterator() = default;
+        Iterator(Iterator&& other) noexcept { *this = std::move(other); }
+        Iterator& operator=(Iterator&& other) noexcept {
+            if (this != &other) {
+                mEnumerator = std::move(other.mEnumerator);
+                mCurrent = std::move(other.mCurrent);
+                mAt = mEnumerator ? &mCurrent : other.mAt;  // an enumerator's walk reads mCurrent
+                mEnd = other.mEnd;
+                other.mAt = other.mEnd = nullptr;
+            }
+            return *this;
+        }
 
-        const std::shared_ptr<T>& operator*() const noexcept { return mSpanAt ? *mSpanAt : mCurrent; }
-        const std::shared_ptr<T>* operator->() const noexcept { return &**this; }
+        const std::shared_ptr<T>& operator*() const noexcept { return *mAt; }
+        const std::shared_ptr<T>* operator->() const noexcept { return mAt; }
 
         Iterator& operator++() {
-            if (mSpanAt) {
-                ++mSpanAt;
-            } else {
+            if (mEnumerator) {
                 Advance();
+            } else {
+                ++mAt;
             }
             return *this;
         }
         void operator++(int) { ++*this; }
 
         friend bool operator==(const Iterator& it, std::default_sentinel_t) noexcept {
-            return it.mSpanAt ? it.mSpanAt == it.mSpanEnd : !it.mEnumerator;
+            return it.mAt == it.mEnd;
         }
 
     private:
         friend class IEnumerableOf;
 
         explicit Iterator(std::span<const std::shared_ptr<T>> span) noexcept
-            : mSpanAt(span.data()), mSpanEnd(span.data() + span.size()) {}
+            : mAt(span.data()), mEnd(span.data() + span.size()) {}
 
         explicit Iterator(std::unique_ptr<IEnumeratorOf<T>> enumerator)
-            : mEnumerator(std::move(enumerator)) {
+            : mEnumerator(std::move(enumerator)), mAt(&mCurrent) {
             Advance();
         }
 
+        // An enumerator's walk keeps mAt on mCurrent and mEnd null until the walk ends, when
+        // both are null.
         void Advance() {
             if (mEnumerator && mEnumerator->MoveNext()) {
                 mCurrent = mEnumerator->Current();
             } else {
                 mEnumerator.reset();
                 mCurrent.reset();
+                mAt = nullptr;
             }
         }
 
-        const std::shared_ptr<T>* mSpanAt = nullptr;
-        const std::shared_ptr<T>* mSpanEnd = nullptr;
         std::unique_ptr<IEnumeratorOf<T>> mEnumerator;
         std::shared_ptr<T> mCurrent;
+        // The element read next: in a span, or mCurrent during an enumerator's walk.
+        const std::shared_ptr<T>* mAt = nullptr;
+        const std::shared_ptr<T>* mEnd = nullptr;
     };
 
     Iterator begin() {
