@@ -1,0 +1,130 @@
+// Every allocation of a walk, a lookup and an enumeration is made to fail in turn: nothing may
+// leak (the sanitizer and valgrind runs check that), no native iterator may be kept, nothing may
+// crash, and the manager must answer in full once memory is back.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CatalogueLoader.h"
+#include "FailingAllocation.h"
+#include "MemoryNetworkModel.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
+#include "catalogue/TokenManager.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::IEnumerableOf;
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
+using Halvik::Dorrant::IP::TokenManager;
+using memorymodel::MemoryNetworkModel;
+using testing_support::AllocationFailure;
+
+std::vector<std::string> DesignatorsOf(IEnumerableOf<TokenDefinition>& sequence) {
+    std::vector<std::string> out;
+    for (const auto& definition : sequence) out.push_back(definition->Designator().value_or("<absent>"));
+    return out;
+}
+
+// Runs operation with allocation k failing, for k = 0, 1, ... until a run in which none failed,
+// and after each run (memory back) calls check. A failed allocation surfaces as std::bad_alloc
+// from operation, or not at all. Returns the number of runs in which one failed.
+template <class Operation, class Check>
+std::size_t Sweep(Operation&& operation, Check&& check) {
+    for (std::size_t k = 0;; ++k) {
+        bool fired = false;
+        {
+            AllocationFailure failure(k);
+            try {
+                operation();
+            } catch (const std::bad_alloc&) {
+            }
+            fired = failure.Fired();
+        }
+        // A failure may also be absorbed where it costs nothing (a cache that cannot trim its
+        // memory stays whole); check decides whether the result is right.
+        check();
+        if (!fired || testing::Test::HasFailure()) return k;
+    }
+}
+
+class UnderAllocationFailure : public testing::Test {
+protected:
+    UnderAllocationFailure() {
+        mModel.SetJournaling(false);
+        memorymodel::CatalogueLoader loader(mModel);
+        loader.Load(memorymodel::SampleCatalogue(), "sample");
+        loader.Finish();
+        TokenManager reference(&mModel);
+        mFields = DesignatorsOf(*reference.Definitions());
+        mProtocols = DesignatorsOf(*reference.Protocols());
+    }
+
+    // After a failure: no iterator kept, and the manager answers as a fresh one would.
+    void ExpectWholeAfterwards(TokenManager& manager) {
+        EXPECT_EQ(mModel.IteratorsLive(), 0u);
+        EXPECT_EQ(DesignatorsOf(*manager.Definitions()), mFields);
+        EXPECT_EQ(DesignatorsOf(*manager.Protocols()), mProtocols);
+        const auto port = manager.FindTokenDefinition("tcp.port");
+        ASSERT_NE(port, nullptr);
+        ASSERT_NE(port->Scope(), nullptr);
+        EXPECT_EQ(port->Scope()->Designator(), "tcp");
+        EXPECT_EQ(mModel.IteratorsLive(), 0u);
+        EXPECT_EQ(mModel.IteratorsCreated(), mModel.IteratorsReleased());
+    }
+
+    MemoryNetworkModel mModel;
+    std::vector<std::string> mFields;
+    std::vector<std::string> mProtocols;
+};
+
+TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWalksAgain) {
+    std::optional<TokenManager> manager;
+    const std::size_t runs = Sweep(
+        [&] {
+            manager.emplace(&mModel);
+            manager->Definitions();
+        },
+        [&] {
+            EXPECT_EQ(mModel.IteratorsLive(), 0u);
+            ExpectWholeAfterwards(*manager);  // the same manager, memory back: answers in full
+        });
+    EXPECT_GT(runs, 100u);  // both walks, every definition and text, both indexes
+}
+
+TEST_F(UnderAllocationFailure, LookupsOfFilledCachesAllocateNothingAndListingsOnlyTheirView) {
+    TokenManager manager(&mModel);
+    manager.Definitions();
+    const std::size_t lookups = Sweep(
+        [&] {
+            EXPECT_NE(manager.FindTokenDefinition("tcp.port"), nullptr);
+            EXPECT_EQ(manager.FindTokenDefinition("tcp.nothing"), nullptr);
+            EXPECT_NE(manager.FindDefinition("tcp"), nullptr);
+            EXPECT_NE(manager.FindProtocolDefinition("udp"), nullptr);
+        },
+        [] {});
+    EXPECT_EQ(lookups, 0u);
+    const std::size_t listings = Sweep([&] { manager.Protocols(); }, [] {});
+    EXPECT_EQ(listings, 1u);  // the view object itself
+    ExpectWholeAfterwards(manager);
+}
+
+TEST_F(UnderAllocationFailure, AnEnumerationThatRunsOutOfMemoryHandsItsIteratorBack) {
+    TokenDefinitionEnumerable fields(&mModel, KOSM::kProtocolFieldType);
+    const std::vector<std::string> whole = DesignatorsOf(fields);
+    std::size_t seen = 0;
+    const std::size_t runs = Sweep(
+        [&] {
+            seen = 0;
+            for (const auto& definition : fields) seen += definition->Designator() ? 1 : 0;
+        },
+        [&] { EXPECT_EQ(mModel.IteratorsLive(), 0u); });
+    EXPECT_EQ(seen, whole.size());  // the last run, with nothing failing, saw every definition
+    EXPECT_GT(runs, whole.size());  // at least one allocation a definition
+    EXPECT_EQ(mModel.IteratorsCreated(), mModel.IteratorsReleased());
+}
+
+}  // namespace
