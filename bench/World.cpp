@@ -16,7 +16,7 @@ namespace {
 
 void Complete(World& world) {
     world.model.SetJournaling(false);
-    world.manager = std::make_unique<Halvik::Dorrant::IP::TokenManager>(&world.model);
+    world.manager.emplace(&world.model);
     const auto fields = world.manager->Definitions();
     for (const auto& definition : *fields) world.definitions.push_back(definition);
     std::mt19937_64 random(42);

@@ -17,9 +17,10 @@ namespace Halvik::Dorrant::IP {
 
 namespace {
 
-// The index is rebuilt larger before it holds more than 8 keys per 10 slots, and trimmed back to
-// that load when the map is complete.
+// The index is rebuilt larger before it holds more than 8 keys per 10 slots while keys are
+// entered, and trimmed to 9 per 10 once the map is complete (it never grows again).
 constexpr std::size_t kMaxKeysPerBucket = 8;
+constexpr std::size_t kCompleteKeysPerBucket = 9;
 
 // A slot's tag: eight bits of the key's hash above its length (255 standing for 255 or more), so
 // that a tag that matches also says the lengths agree, and a key shorter than 255 bytes can be
@@ -133,7 +134,7 @@ void DesignatorMap::Complete() noexcept {
     try {
         mEntries.shrink_to_fit();
         mKeys.shrink_to_fit();
-        const std::size_t needed = (mEntries.size() + kMaxKeysPerBucket - 1) / kMaxKeysPerBucket;
+        const std::size_t needed = (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
     } catch (const std::bad_alloc&) {
         // Trimming is only a saving; the map is whole without it.

@@ -11,7 +11,7 @@
 //   line, one text pointer and the key text; most misses touch the index line only, and a text
 //   longer than every key touches nothing.
 // - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
-//   the text pointer and at most 8 bytes of index).
+//   the text pointer and about 7 bytes of index).
 //
 // Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
 // Entries may be called from any number of threads while nobody inserts; Insert and Complete need
