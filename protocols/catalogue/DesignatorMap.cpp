@@ -55,8 +55,8 @@ const std::shared_ptr<TokenDefinition>* DesignatorMap::Find(std::string_view des
 unsigned DesignatorMap::SlotsTagged(const Bucket& bucket, std::uint16_t tag) noexcept {
 #if defined(__SSE2__)
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(tag));
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bucket.mTags[0]));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bucket.mTags[2]));
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.mTags.data()));
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.mTags.data() + 2));
     const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(first, wanted)));
     const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(last, wanted)));
     const unsigned all = (low | (high << 4)) & 0x55555u;

@@ -19,6 +19,7 @@
 // once a map IsComplete it never changes again, and they stay valid for the map's life.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,11 +72,11 @@ private:
     // One cache line of the index: short hash tags and entry positions of up to ten keys whose
     // home is this bucket or an earlier one that overflowed into it.
     struct alignas(64) Bucket {
-        std::uint16_t mTags[kSlotsPerBucket];
+        std::array<std::uint16_t, kSlotsPerBucket> mTags;
         std::uint8_t mCount;
         std::uint8_t mOverflow;  // keys that passed this bucket full on their way on; saturates
-        std::uint8_t mUnused[2];
-        std::uint32_t mPositions[kSlotsPerBucket];
+        std::array<std::uint8_t, 2> mUnused;
+        std::array<std::uint32_t, kSlotsPerBucket> mPositions;
     };
     static_assert(sizeof(Bucket) == 64);
 

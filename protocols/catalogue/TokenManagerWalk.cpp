@@ -29,7 +29,7 @@ void Fill(DesignatorMap& map, TokenManager* manager, KOSM::IDefinitionIterator& 
 std::shared_ptr<DesignatorMap> TokenManager::Walk(std::shared_ptr<DesignatorMap>& cache,
                                                   KOSM::VTokenType type) {
     cache = std::make_shared<DesignatorMap>();
-    const std::shared_ptr<DesignatorMap> map = cache;  // outlives a derived class's reset
+    std::shared_ptr<DesignatorMap> map = cache;  // outlives a derived class's reset
     try {
         auto iterator = internal::DefinitionIteratorGuard::Create(mNetworkModel, type);
         if (iterator) Fill(*map, this, *iterator.Get());

@@ -27,13 +27,13 @@ inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept {
 }
 
 inline std::uint64_t Read8(const unsigned char* at) noexcept {
-    std::uint64_t value;
+    std::uint64_t value = 0;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
 inline std::uint64_t Read4(const unsigned char* at) noexcept {
-    std::uint32_t value;
+    std::uint32_t value = 0;
     std::memcpy(&value, at, sizeof value);
     return value;
 }

@@ -2,13 +2,15 @@
 // definitions, which differ only in what an unknown code gives.
 #pragma once
 
+#include <array>
+
 #include "contracts/host/TokenFormat.h"
 #include "contracts/kosm/Types.h"
 
 namespace Halvik::Dorrant::IP::internal {
 
 constexpr TokenFormat MapFormatCode(KOSM::VTokenFormat code, TokenFormat unknown) noexcept {
-    constexpr TokenFormat kByCode[] = {
+    constexpr std::array kByCode = {
         TokenFormat::Default,
         TokenFormat::Decimal,
         TokenFormat::Hexadecimal,

@@ -14,7 +14,7 @@ DefinitionIteratorGuard DefinitionIteratorGuard::Create(KOSM::INetworkModel* mod
     if (!model) return {};
     auto* iterator = FetchPointer<KOSM::IDefinitionIterator>(
         [&](KOSM::IDefinitionIterator** out) { return model->CreateDefinitionIterator(0, type, out); });
-    return DefinitionIteratorGuard(model, iterator);
+    return {model, iterator};
 }
 
 }  // namespace Halvik::Dorrant::IP::internal

@@ -1,5 +1,6 @@
 #include "values/TokenValueDefinition.h"
 
+#include <array>
 #include <cstring>
 
 #include "internal/FormatCodes.h"
@@ -10,8 +11,8 @@ namespace {
 
 std::int32_t DecodeValue(std::uint32_t size, const void* data) noexcept {
     if (size == 0 || size > 4 || !data) return 0;
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    std::memcpy(bytes, data, size);
+    std::array<unsigned char, 4> bytes{};
+    std::memcpy(bytes.data(), data, size);
     const std::uint32_t value = std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
                                 (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
     return static_cast<std::int32_t>(value);  // two's complement, well defined since C++20

@@ -1,0 +1,78 @@
+// The sequences the library hands out, walked through every road the host's protocol offers:
+// typed and untyped enumerators, Reset, Dispose, and the empty sequences.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MemoryNetworkModel.h"
+#include "catalogue/TokenManager.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::IEnumerator;
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenManager;
+
+std::vector<std::string> Walk(IEnumerator& enumerator) {
+    std::vector<std::string> out;
+    while (enumerator.MoveNext()) {
+        const auto element = std::static_pointer_cast<TokenDefinition>(enumerator.Current2());
+        out.push_back(element ? element->Designator().value_or("?") : "<none>");
+    }
+    return out;
+}
+
+TEST(Sequence, AListingWalksAlikeTypedAndUntypedAndAgainAfterResetButNotAfterDispose) {
+    memorymodel::MemoryNetworkModel model;
+    model.AddProtocol("tcp");
+    model.AddProtocol("udp");
+    TokenManager manager(&model);
+    const auto protocols = manager.Protocols();
+    const std::vector<std::string> expected = {"tcp", "udp"};
+
+    const auto untyped = protocols->GetEnumerator2();
+    EXPECT_EQ(Walk(*untyped), expected);
+    EXPECT_FALSE(untyped->MoveNext());  // past the end it stays there
+    untyped->Reset();
+    EXPECT_EQ(Walk(*untyped), expected);
+
+    const auto typed = protocols->GetEnumerator();
+    ASSERT_TRUE(typed->MoveNext());
+    EXPECT_EQ(typed->Current()->Designator(), "tcp");
+    typed->Dispose();
+    EXPECT_FALSE(typed->MoveNext());
+    EXPECT_EQ(typed->Current(), nullptr);
+}
+
+TEST(Sequence, ValuesOfADefinitionAreAnEmptySequenceOnEveryRoad) {
+    memorymodel::MemoryNetworkModel model;
+    model.AddProtocol("tcp");
+    TokenManager manager(&model);
+    const auto values = manager.FindProtocolDefinition("tcp")->Values();
+    ASSERT_NE(values, nullptr);
+    EXPECT_TRUE(values->Contiguous().empty());
+    for (const auto& value : *values) ADD_FAILURE() << "an element in an empty sequence: " << value.get();
+    const auto enumerator = values->GetEnumerator2();
+    enumerator->Reset();
+    EXPECT_FALSE(enumerator->MoveNext());
+    EXPECT_EQ(enumerator->Current2(), nullptr);
+    enumerator->Dispose();
+    EXPECT_FALSE(enumerator->MoveNext());
+}
+
+TEST(Sequence, TheModelOfAManagerWithoutOneFailsEveryCall) {
+    TokenManager manager(nullptr);
+    KOSM::INetworkModel& model = manager.GetNetworkModel();
+    EXPECT_EQ(&model, &TokenManager(nullptr).GetNetworkModel());  // one, for the process
+    KOSM::IDefinitionIterator* iterator = nullptr;
+    EXPECT_NE(model.CreateDefinitionIterator(0, KOSM::kProtocolType, &iterator), KOSM::kSuccess);
+    EXPECT_EQ(iterator, nullptr);
+    EXPECT_NE(model.ReleaseDefinitionIterator(nullptr), KOSM::kSuccess);
+    EXPECT_NE(model.Reserved0(), KOSM::kSuccess);
+    EXPECT_NE(model.Reserved1(), KOSM::kSuccess);
+    EXPECT_TRUE(manager.Definitions()->Contiguous().empty());
+}
+
+}  // namespace
