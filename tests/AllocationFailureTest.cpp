@@ -51,6 +51,11 @@ std::size_t Sweep(Operation&& operation, Check&& check) {
     }
 }
 
+// A manager std::optional can hold and replace: final, so its destruction is exact.
+struct Manager final : TokenManager {
+    using TokenManager::TokenManager;
+};
+
 class UnderAllocationFailure : public testing::Test {
 protected:
     UnderAllocationFailure() {
@@ -82,7 +87,7 @@ protected:
 };
 
 TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWalksAgain) {
-    std::optional<TokenManager> manager;
+    std::optional<Manager> manager;
     const std::size_t runs = Sweep(
         [&] {
             manager.emplace(&mModel);
