@@ -44,9 +44,12 @@ struct PlainEntry {
 };
 struct TransparentHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>()(text);
+    }
 };
-using PlainMap = std::unordered_map<std::string, std::shared_ptr<PlainEntry>, TransparentHash, std::equal_to<>>;
+using PlainMap =
+    std::unordered_map<std::string, std::shared_ptr<PlainEntry>, TransparentHash, std::equal_to<>>;
 
 std::optional<std::string> ReadText(KOSM::VResult result, const char* buffer) {
     if (result != 0) return std::nullopt;
@@ -62,18 +65,22 @@ std::optional<std::string> ReadText(KOSM::VResult result, const char* buffer) {
         if (iterator->GetCurrent(&native) != 0 || !native) continue;
         auto entry = std::make_shared<PlainEntry>();
         std::array<char, KOSM::kTextCapacity> buffer{};
-        entry->designator = ReadText(native->GetDesignator(KOSM::kTextCapacity, buffer.data()), buffer.data());
-        entry->displayName = ReadText(native->GetDisplayName(KOSM::kTextCapacity, buffer.data()), buffer.data());
+        entry->designator =
+            ReadText(native->GetDesignator(KOSM::kTextCapacity, buffer.data()), buffer.data());
+        entry->displayName =
+            ReadText(native->GetDisplayName(KOSM::kTextCapacity, buffer.data()), buffer.data());
         native->GetType(&entry->type);
         native->GetFormat(&entry->format);
         KOSM::ITokenDefinition* protocol = nullptr;
         const PlainMap& scopes = protocols ? *protocols : map;
         if (native->GetProtocol(&protocol) == 0 && protocol &&
             protocol->GetDesignator(KOSM::kTextCapacity, buffer.data()) == 0) {
-            const auto found = scopes.find(std::string_view(buffer.data(), strnlen(buffer.data(), KOSM::kTextCapacity)));
+            const auto found = scopes.find(
+                std::string_view(buffer.data(), strnlen(buffer.data(), KOSM::kTextCapacity)));
             if (found != scopes.end()) {
                 entry->scope = found->second;
-                entry->designator = *found->second->designator + "." + entry->designator.value_or("");
+                entry->designator =
+                    *found->second->designator + "." + entry->designator.value_or("");
             }
         }
         if (entry->designator) {
@@ -89,7 +96,8 @@ void WalkLibrary(benchmark::State& state, World& world) {
         TokenManager manager(&world.model);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(manager.Definitions());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetItemsProcessed(state.iterations() * (world.protocols + world.fields));
 }
@@ -100,7 +108,8 @@ void WalkPlain(benchmark::State& state, World& world) {
         const auto start = std::chrono::steady_clock::now();
         PlainWalk(world.model, KOSM::kProtocolType, protocols, nullptr);
         PlainWalk(world.model, KOSM::kProtocolFieldType, fields, &protocols);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         benchmark::DoNotOptimize(fields.size());
     }
     state.SetItemsProcessed(state.iterations() * (world.protocols + world.fields));
@@ -108,7 +117,8 @@ void WalkPlain(benchmark::State& state, World& world) {
 
 // One lookup per iteration, cycling over keys; counts the allocations the lookups made.
 template <class Find>
-void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std::size_t span, Find&& find) {
+void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std::size_t span,
+             Find&& find) {
     std::size_t at = 0;
     const std::size_t before = Heap().allocations;
     for (auto _ : state) {
@@ -136,23 +146,29 @@ void RegisterLookups(World& world) {
     };
     for (const auto& workload : workloads) {
         const std::string prefix = std::string("lookup/") + workload.name + "/";
-        benchmark::RegisterBenchmark((prefix + "library/" + world.label).c_str(), [&world, workload](benchmark::State& state) {
-            Lookups(state, *workload.keys, workload.span,
-                    [&](const std::string& key) { return world.manager->FindTokenDefinition(key); });
-        });
-        benchmark::RegisterBenchmark((prefix + "library-interface/" + world.label).c_str(), [&world, workload](benchmark::State& state) {
-            Halvik::Dorrant::IP::ITokenManager& host = *world.manager;
-            Lookups(state, *workload.keys, workload.span,
-                    [&](const std::string& key) { return host.FindDefinition(key); });
-        });
+        benchmark::RegisterBenchmark((prefix + "library/" + world.label).c_str(),
+                                     [&world, workload](benchmark::State& state) {
+                                         Lookups(state, *workload.keys, workload.span,
+                                                 [&](const std::string& key) {
+                                                     return world.manager->FindTokenDefinition(key);
+                                                 });
+                                     });
+        benchmark::RegisterBenchmark(
+            (prefix + "library-interface/" + world.label).c_str(),
+            [&world, workload](benchmark::State& state) {
+                Halvik::Dorrant::IP::ITokenManager& host = *world.manager;
+                Lookups(state, *workload.keys, workload.span,
+                        [&](const std::string& key) { return host.FindDefinition(key); });
+            });
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
-            benchmark::RegisterBenchmark((prefix + "peer" + std::to_string(p) + "/" + world.label).c_str(),
-                                         [&world, workload, p](benchmark::State& state) {
-                                             const Peer& peer = *world.peers[p];
-                                             Lookups(state, *workload.keys, workload.span,
-                                                     [&](const std::string& key) { return peer.Find(key); });
-                                             state.SetLabel(peer.Name());
-                                         });
+            benchmark::RegisterBenchmark(
+                (prefix + "peer" + std::to_string(p) + "/" + world.label).c_str(),
+                [&world, workload, p](benchmark::State& state) {
+                    const Peer& peer = *world.peers[p];
+                    Lookups(state, *workload.keys, workload.span,
+                            [&](const std::string& key) { return peer.Find(key); });
+                    state.SetLabel(peer.Name());
+                });
         }
     }
 }
@@ -170,7 +186,8 @@ void ListLibrary(benchmark::State& state, World& world) {
 void ListVector(benchmark::State& state, World& world) {
     for (auto _ : state) {
         unsigned types = 0;
-        for (const auto& definition : world.definitions) types += static_cast<unsigned>(definition->Type());
+        for (const auto& definition : world.definitions)
+            types += static_cast<unsigned>(definition->Type());
         benchmark::DoNotOptimize(types);
     }
     state.SetItemsProcessed(state.iterations() * world.fields);
@@ -214,7 +231,7 @@ void EnumerateNative(benchmark::State& state, World& world) {
 
 // A manager that can tell what its caches hold beyond the definitions.
 class MeasuredManager : public TokenManager {
-public:
+  public:
     using TokenManager::TokenManager;
     std::size_t CacheOverheadBytes() {
         return ReloadProtocols().OverheadBytes() + ReloadDefinitions().OverheadBytes() +
@@ -246,17 +263,24 @@ void Memory(benchmark::State& state, World& world) {
 
 void RegisterWorld(World& world) {
     const std::string n = world.label;
-    benchmark::RegisterBenchmark(("walk/library/" + n).c_str(), [&](benchmark::State& s) { WalkLibrary(s, world); })
-        ->UseManualTime();
-    benchmark::RegisterBenchmark(("walk/plain-unordered_map/" + n).c_str(), [&](benchmark::State& s) { WalkPlain(s, world); })
+    benchmark::RegisterBenchmark(("walk/library/" + n).c_str(), [&](benchmark::State& s) {
+        WalkLibrary(s, world);
+    })->UseManualTime();
+    benchmark::RegisterBenchmark(("walk/plain-unordered_map/" + n).c_str(),
+                                 [&](benchmark::State& s) { WalkPlain(s, world); })
         ->UseManualTime();
     RegisterLookups(world);
-    benchmark::RegisterBenchmark(("list/library/" + n).c_str(), [&](benchmark::State& s) { ListLibrary(s, world); });
-    benchmark::RegisterBenchmark(("list/vector/" + n).c_str(), [&](benchmark::State& s) { ListVector(s, world); });
-    benchmark::RegisterBenchmark(("enumerate/library/" + n).c_str(), [&](benchmark::State& s) { EnumerateLibrary(s, world); });
-    benchmark::RegisterBenchmark(("enumerate/native/" + n).c_str(), [&](benchmark::State& s) { EnumerateNative(s, world); });
-    benchmark::RegisterBenchmark(("memory/library/" + n).c_str(), [&](benchmark::State& s) { Memory(s, world); })
-        ->Iterations(1);
+    benchmark::RegisterBenchmark(("list/library/" + n).c_str(),
+                                 [&](benchmark::State& s) { ListLibrary(s, world); });
+    benchmark::RegisterBenchmark(("list/vector/" + n).c_str(),
+                                 [&](benchmark::State& s) { ListVector(s, world); });
+    benchmark::RegisterBenchmark(("enumerate/library/" + n).c_str(),
+                                 [&](benchmark::State& s) { EnumerateLibrary(s, world); });
+    benchmark::RegisterBenchmark(("enumerate/native/" + n).c_str(),
+                                 [&](benchmark::State& s) { EnumerateNative(s, world); });
+    benchmark::RegisterBenchmark(("memory/library/" + n).c_str(), [&](benchmark::State& s) {
+        Memory(s, world);
+    })->Iterations(1);
 }
 
 }  // namespace

@@ -14,26 +14,30 @@ namespace {
 // A transparent hash, not noexcept: a noexcept hasher makes libstdc++ stop caching hash codes.
 struct TransparentHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>()(text);
+    }
 };
 
 class StdMapMadeString final : public Peer {
-public:
+  public:
     explicit StdMapMadeString(const std::vector<Definition>& definitions) {
         for (const auto& d : definitions) mMap.emplace(*d->Designator(), d);
     }
-    const char* Name() const noexcept override { return "std::unordered_map, std::string per lookup"; }
+    const char* Name() const noexcept override {
+        return "std::unordered_map, std::string per lookup";
+    }
     [[gnu::noinline]] Definition Find(std::string_view key) const override {
         const auto found = mMap.find(std::string(key));
         return found == mMap.end() ? nullptr : found->second;
     }
 
-private:
+  private:
     std::unordered_map<std::string, Definition> mMap;
 };
 
 class StdMapTransparent final : public Peer {
-public:
+  public:
     explicit StdMapTransparent(const std::vector<Definition>& definitions) {
         for (const auto& d : definitions) mMap.emplace(*d->Designator(), d);
     }
@@ -43,19 +47,20 @@ public:
         return found == mMap.end() ? nullptr : found->second;
     }
 
-private:
+  private:
     std::unordered_map<std::string, Definition, TransparentHash, std::equal_to<>> mMap;
 };
 
 class GlibTable final : public Peer {
-public:
+  public:
     explicit GlibTable(const std::vector<Definition>& definitions)
         : mTable(g_hash_table_new(g_str_hash, g_str_equal)) {
         mValues.reserve(definitions.size());
         for (const auto& d : definitions) {
             mValues.push_back(d);
             // Keys are the definitions' own texts: GHashTable stores pointers, as a registry would.
-            g_hash_table_insert(mTable, const_cast<char*>(d->Designator()->c_str()), &mValues.back());
+            g_hash_table_insert(mTable, const_cast<char*>(d->Designator()->c_str()),
+                                &mValues.back());
         }
     }
     ~GlibTable() override { g_hash_table_destroy(mTable); }
@@ -65,13 +70,13 @@ public:
         return found ? *found : nullptr;
     }
 
-private:
+  private:
     GHashTable* mTable;
     std::vector<Definition> mValues;
 };
 
 class AbslFlatMap final : public Peer {
-public:
+  public:
     explicit AbslFlatMap(const std::vector<Definition>& definitions) {
         mMap.reserve(definitions.size());
         for (const auto& d : definitions) mMap.emplace(*d->Designator(), d);
@@ -82,7 +87,7 @@ public:
         return found == mMap.end() ? nullptr : found->second;
     }
 
-private:
+  private:
     // Keyed by views of the definitions' own texts, which outlive the map.
     absl::flat_hash_map<std::string_view, Definition> mMap;
 };
@@ -91,10 +96,14 @@ private:
 
 std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>& definitions) {
     switch (which) {
-        case 0: return std::make_unique<StdMapMadeString>(definitions);
-        case 1: return std::make_unique<StdMapTransparent>(definitions);
-        case 2: return std::make_unique<GlibTable>(definitions);
-        default: return std::make_unique<AbslFlatMap>(definitions);
+        case 0:
+            return std::make_unique<StdMapMadeString>(definitions);
+        case 1:
+            return std::make_unique<StdMapTransparent>(definitions);
+        case 2:
+            return std::make_unique<GlibTable>(definitions);
+        default:
+            return std::make_unique<AbslFlatMap>(definitions);
     }
 }
 

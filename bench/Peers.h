@@ -14,7 +14,7 @@ namespace bench {
 using Definition = std::shared_ptr<Halvik::Dorrant::IP::TokenDefinition>;
 
 class Peer {
-public:
+  public:
     virtual ~Peer() = default;
     virtual const char* Name() const noexcept = 0;
     // The definition under key, or empty. REQUIRES: key is NUL-terminated (GHashTable needs it).

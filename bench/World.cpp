@@ -32,7 +32,8 @@ void Complete(World& world) {
         miss[miss.size() / 2] = miss[miss.size() / 2] == '#' ? '%' : '#';
         world.misses.push_back(std::move(miss));
     }
-    for (std::size_t p = 0; p < kPeerCount; ++p) world.peers.push_back(MakePeer(p, world.definitions));
+    for (std::size_t p = 0; p < kPeerCount; ++p)
+        world.peers.push_back(MakePeer(p, world.definitions));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 namespace tokencat {
 
 class Table {
-public:
+  public:
     explicit Table(std::vector<std::string> header) : mHeader(std::move(header)) {}
 
     void Add(std::vector<std::string> row) { mRows.push_back(std::move(row)); }
@@ -36,7 +36,7 @@ public:
         for (const auto& row : mRows) PrintAligned(out, row, widths);
     }
 
-private:
+  private:
     static void PrintTsv(std::ostream& out, const std::vector<std::string>& row) {
         for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "\t" : "") << row[i];
         out << '\n';

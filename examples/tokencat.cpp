@@ -57,39 +57,57 @@ struct Options {
     std::vector<std::string> command;
 };
 
-std::string Text(const std::optional<std::string>& text) { return text ? *text : "(absent)"; }
+std::string Text(const std::optional<std::string>& text) {
+    return text ? *text : "(absent)";
+}
 
 const char* NameOf(TokenType type) {
     switch (type) {
-        case TokenType::Protocol: return "protocol";
-        case TokenType::ProtocolField: return "field";
-        case TokenType::SocketProperty: return "socket property";
-        case TokenType::PacketType: return "packet type";
+        case TokenType::Protocol:
+            return "protocol";
+        case TokenType::ProtocolField:
+            return "field";
+        case TokenType::SocketProperty:
+            return "socket property";
+        case TokenType::PacketType:
+            return "packet type";
     }
     return "?";
 }
 
 const char* NameOf(TokenFormat format) {
     switch (format) {
-        case TokenFormat::Unknown: return "unknown";
-        case TokenFormat::Boolean: return "boolean";
-        case TokenFormat::Bytes: return "bytes";
-        case TokenFormat::Default: return "default";
-        case TokenFormat::Decimal: return "decimal";
-        case TokenFormat::Hexadecimal: return "hexadecimal";
-        case TokenFormat::Octal: return "octal";
-        case TokenFormat::DecimalHexadecimal: return "decimal (hexadecimal)";
-        case TokenFormat::HexadecimalDecimal: return "hexadecimal (decimal)";
-        case TokenFormat::Text: return "text";
+        case TokenFormat::Unknown:
+            return "unknown";
+        case TokenFormat::Boolean:
+            return "boolean";
+        case TokenFormat::Bytes:
+            return "bytes";
+        case TokenFormat::Default:
+            return "default";
+        case TokenFormat::Decimal:
+            return "decimal";
+        case TokenFormat::Hexadecimal:
+            return "hexadecimal";
+        case TokenFormat::Octal:
+            return "octal";
+        case TokenFormat::DecimalHexadecimal:
+            return "decimal (hexadecimal)";
+        case TokenFormat::HexadecimalDecimal:
+            return "hexadecimal (decimal)";
+        case TokenFormat::Text:
+            return "text";
     }
     return "?";
 }
 
-Table DefinitionTable() { return Table({"designator", "display name", "type", "format", "scope"}); }
+Table DefinitionTable() {
+    return Table({"designator", "display name", "type", "format", "scope"});
+}
 
 void AddRow(Table& table, const TokenDefinition& definition) {
-    table.Add({Text(definition.Designator()), Text(definition.DisplayName()), NameOf(definition.Type()),
-               NameOf(definition.Format()),
+    table.Add({Text(definition.Designator()), Text(definition.DisplayName()),
+               NameOf(definition.Type()), NameOf(definition.Format()),
                definition.Scope() ? Text(definition.Scope()->Designator()) : ""});
 }
 
@@ -114,7 +132,7 @@ std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) 
 }
 
 class Host {
-public:
+  public:
     Host(const Options& options) : mOptions(options), mManager(&mModel) {}
 
     int Run() {
@@ -122,7 +140,8 @@ public:
         const auto& command = mOptions.command;
         if (command.empty()) return Tour();
         const std::string& verb = command[0];
-        const auto argument = command.size() > 1 ? std::optional<std::string>(command[1]) : std::nullopt;
+        const auto argument =
+            command.size() > 1 ? std::optional<std::string>(command[1]) : std::nullopt;
         const std::size_t arity = command.size() - 1;
         if (verb == "protocols" && arity == 0) return List(mManager.Protocols(), std::nullopt);
         if (verb == "fields" && arity <= 1) return List(mManager.Definitions(), argument);
@@ -130,17 +149,19 @@ public:
         if (verb == "walk" && arity == 1) return Walk(*argument);
         if (verb == "values" && arity == 1) return Values(*argument);
         if (verb == "stats" && arity == 0) return Stats();
-        std::cerr << "tokencat: unknown command or wrong arguments: '" << verb << "'\n" << kUsageText;
+        std::cerr << "tokencat: unknown command or wrong arguments: '" << verb << "'\n"
+                  << kUsageText;
         return kUsage;
     }
 
-private:
+  private:
     int Load() {
         const auto start = std::chrono::steady_clock::now();
         memorymodel::CatalogueLoader loader(mModel);
         mModel.SetJournaling(false);
         try {
-            if (mOptions.catalogues.empty()) loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
+            if (mOptions.catalogues.empty())
+                loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
             for (const auto& file : mOptions.catalogues) {
                 std::ifstream in(file, std::ios::binary);
                 if (!in) {
@@ -155,7 +176,8 @@ private:
         }
         loader.Finish();
         mCounts = loader.Counts();
-        mLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        mLoadSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         mLoader.emplace(std::move(loader));
         return kOk;
     }
@@ -165,7 +187,9 @@ private:
         if (protocol && !mManager.FindProtocolDefinition(*protocol)) return NotFound(*protocol);
         Table table = DefinitionTable();
         for (const auto& definition : *sequence) {
-            if (protocol && (!definition->Scope() || definition->Scope()->Designator() != *protocol)) continue;
+            if (protocol &&
+                (!definition->Scope() || definition->Scope()->Designator() != *protocol))
+                continue;
             AddRow(table, *definition);
         }
         table.Print(std::cout, mOptions.tsv);
@@ -181,17 +205,22 @@ private:
         table.Add({"display name", Text(definition->DisplayName())});
         table.Add({"type", NameOf(definition->Type())});
         table.Add({"format", NameOf(definition->Format())});
-        table.Add({"scope", definition->Scope() ? Text(definition->Scope()->Designator()) : "(none)"});
+        table.Add(
+            {"scope", definition->Scope() ? Text(definition->Scope()->Designator()) : "(none)"});
         table.Print(std::cout, mOptions.tsv);
         return kOk;
     }
 
     int Walk(const std::string& type) {
         KOSM::VTokenType code = 0;
-        if (type == "protocols") code = KOSM::kProtocolType;
-        else if (type == "fields") code = KOSM::kProtocolFieldType;
-        else if (type == "socket-properties") code = KOSM::kSocketPropertyType;
-        else if (type == "packet-types") code = KOSM::kPacketTypeType;
+        if (type == "protocols")
+            code = KOSM::kProtocolType;
+        else if (type == "fields")
+            code = KOSM::kProtocolFieldType;
+        else if (type == "socket-properties")
+            code = KOSM::kSocketPropertyType;
+        else if (type == "packet-types")
+            code = KOSM::kPacketTypeType;
         else {
             try {
                 std::size_t used = 0;
@@ -216,7 +245,8 @@ private:
         mModel.ReportValueTable(id, consumer);
         Table table({"value", "designator", "format"});
         for (const auto& value : *consumer.GetValueDefinitions()) {
-            table.Add({std::to_string(value->ValueAsInt()), Text(value->Designator()), NameOf(value->Format())});
+            table.Add({std::to_string(value->ValueAsInt()), Text(value->Designator()),
+                       NameOf(value->Format())});
         }
         table.Print(std::cout, mOptions.tsv);
         return kOk;
@@ -225,7 +255,8 @@ private:
     int Stats() {
         const auto start = std::chrono::steady_clock::now();
         const auto fields = mManager.Definitions();
-        const double walk = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double walk =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::size_t listed = 0;
         for (const auto& field : *fields) listed += field != nullptr;
         std::size_t protocols = 0;
@@ -241,7 +272,8 @@ private:
         table.Add({"packet types", std::to_string(mCounts.packetTypes)});
         table.Add({"value tables", std::to_string(mCounts.valueTables)});
         table.Add({"values", std::to_string(mCounts.values)});
-        table.Add({"values of unknown fields (skipped)", std::to_string(mCounts.valuesOfUnknownFields)});
+        table.Add(
+            {"values of unknown fields (skipped)", std::to_string(mCounts.valuesOfUnknownFields)});
         table.Add({"catalogue load (ms)", std::to_string(static_cast<long>(mLoadSeconds * 1000))});
         table.Add({"manager walks (ms)", std::to_string(static_cast<long>(walk * 1000))});
         table.Print(std::cout, mOptions.tsv);
@@ -254,9 +286,9 @@ private:
         std::size_t protocolCount = 0, fieldCount = 0;
         for (const auto& protocol : *protocols) protocolCount += protocol != nullptr;
         for (const auto& field : *fields) fieldCount += field != nullptr;
-        std::cout << "Catalogue: " << protocolCount << " protocols, " << fieldCount << " protocol fields, "
-                  << mCounts.socketProperties << " socket properties, " << mCounts.packetTypes
-                  << " packet types.\n\nThe first protocols:\n";
+        std::cout << "Catalogue: " << protocolCount << " protocols, " << fieldCount
+                  << " protocol fields, " << mCounts.socketProperties << " socket properties, "
+                  << mCounts.packetTypes << " packet types.\n\nThe first protocols:\n";
         Table first = DefinitionTable();
         for (const auto& protocol : *protocols) {
             if (first.Size() == 5) break;
@@ -319,7 +351,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
             }
             options.tsv = format == "tsv";
         } else if (argument.starts_with("-")) {
-            std::cerr << "tokencat: unknown option or missing value: '" << argument << "'\n" << kUsageText;
+            std::cerr << "tokencat: unknown option or missing value: '" << argument << "'\n"
+                      << kUsageText;
             return kUsage;
         } else {
             options.command.emplace_back(argument);
@@ -332,7 +365,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (const int parsed = ParseOptions(argc, argv, options); parsed != kOk) return parsed < 0 ? kOk : parsed;
+    if (const int parsed = ParseOptions(argc, argv, options); parsed != kOk)
+        return parsed < 0 ? kOk : parsed;
     Host host(options);
     return host.Run();
 }

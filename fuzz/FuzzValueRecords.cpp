@@ -18,19 +18,23 @@ using Halvik::Dorrant::IP::TokenFormat;
 using Halvik::Dorrant::IP::TokenValueDefinition;
 
 // Stops the run, naming the invariant that failed.
-#define REQUIRE(condition)                                                             \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
+#define REQUIRE(condition)                                                                     \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (false)
 
 TokenFormat ExpectedFormat(KOSM::VTokenFormat code) {
-    constexpr TokenFormat kByCode[] = {TokenFormat::Decimal,     TokenFormat::Hexadecimal,
-                                       TokenFormat::Octal,       TokenFormat::DecimalHexadecimal,
-                                       TokenFormat::HexadecimalDecimal, TokenFormat::Text,
-                                       TokenFormat::Bytes,       TokenFormat::Boolean};
+    constexpr TokenFormat kByCode[] = {TokenFormat::Decimal,
+                                       TokenFormat::Hexadecimal,
+                                       TokenFormat::Octal,
+                                       TokenFormat::DecimalHexadecimal,
+                                       TokenFormat::HexadecimalDecimal,
+                                       TokenFormat::Text,
+                                       TokenFormat::Bytes,
+                                       TokenFormat::Boolean};
     return code >= 1 && code <= 8 ? kByCode[code - 1] : TokenFormat::Default;
 }
 
@@ -49,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto valueSize = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::uint32_t>(0, 6)
                                             : in.ConsumeIntegral<std::uint32_t>();
     // At most valueSize bytes stand behind valueData (exactly valueSize when that is 0 to 4).
-    const std::size_t held = valueSize <= 4 ? valueSize : in.ConsumeIntegralInRange<std::size_t>(0, 4);
+    const std::size_t held =
+        valueSize <= 4 ? valueSize : in.ConsumeIntegralInRange<std::size_t>(0, 4);
     const bool nullData = in.ConsumeBool();
     std::unique_ptr<unsigned char[]> bytes(nullData ? nullptr : new unsigned char[held + 1]);
     for (std::size_t i = 0; bytes && i < held; ++i) bytes[i] = in.ConsumeIntegral<unsigned char>();

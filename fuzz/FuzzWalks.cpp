@@ -39,22 +39,24 @@ struct Manager final : TokenManager {
 };
 
 // Stops the run, naming the invariant that failed.
-#define REQUIRE(condition)                                                             \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
+#define REQUIRE(condition)                                                                     \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                      \
+        }                                                                                      \
     } while (false)
 
 // Texts from a small alphabet with dots, so that designators collide, qualify and nest; now and
 // then one that fills the whole native buffer; sometimes none at all.
 std::optional<std::string> Text(FuzzedDataProvider& in) {
     if (in.ConsumeIntegralInRange(0, 7) == 0) return std::nullopt;
-    if (in.ConsumeIntegralInRange(0, 15) == 0) return std::string(in.ConsumeIntegralInRange<std::size_t>(199, 210), 'x');
+    if (in.ConsumeIntegralInRange(0, 15) == 0)
+        return std::string(in.ConsumeIntegralInRange<std::size_t>(199, 210), 'x');
     std::string text;
     const auto length = in.ConsumeIntegralInRange<std::size_t>(0, 6);
-    for (std::size_t i = 0; i < length; ++i) text.push_back("ab.c"[in.ConsumeIntegralInRange(0, 3)]);
+    for (std::size_t i = 0; i < length; ++i)
+        text.push_back("ab.c"[in.ConsumeIntegralInRange(0, 3)]);
     return text;
 }
 
@@ -64,8 +66,8 @@ void CheckListing(TokenManager& manager, IEnumerableOf<TokenDefinition>& listing
         REQUIRE(definition && definition->Designator());
         const std::string& designator = *definition->Designator();
         REQUIRE(seen.insert(designator).second);
-        const auto found =
-            protocols ? manager.FindProtocolDefinition(designator) : manager.FindTokenDefinition(designator);
+        const auto found = protocols ? manager.FindProtocolDefinition(designator)
+                                     : manager.FindTokenDefinition(designator);
         REQUIRE(found == definition);
     }
 }
@@ -94,11 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fault fault{static_cast<Call>(in.ConsumeIntegralInRange(0, 8))};
         fault.target = in.ConsumeBool() ? Fault::kAny : in.ConsumeIntegralInRange(0, definitions);
         fault.occurrence = in.ConsumeBool() ? Fault::kAny : in.ConsumeIntegralInRange(0, 6);
-        fault.result = in.ConsumeBool() ? MemoryNetworkModel::kFailure : in.ConsumeIntegral<KOSM::VResult>();
+        fault.result =
+            in.ConsumeBool() ? MemoryNetworkModel::kFailure : in.ConsumeIntegral<KOSM::VResult>();
         fault.write = static_cast<Write>(in.ConsumeIntegralInRange(0, 4));
         // Native code does not throw: a thrown std::bad_alloc stands for memory running out in a
         // text read, and nowhere else.
-        if (fault.write == Write::Throw && fault.call != Call::GetDesignator && fault.call != Call::GetDisplayName) {
+        if (fault.write == Write::Throw && fault.call != Call::GetDesignator &&
+            fault.call != Call::GetDisplayName) {
             fault.write = Write::Normal;
         }
         // A creation that reports failure hands out no iterator the caller could know of: the
@@ -109,9 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Poison stands for what a failed call leaves behind; a successful call's out-value is
         // what the caller must use, so poison there would only test the model.
-        if (fault.result == KOSM::kSuccess && fault.write == Write::Poison) fault.write = Write::Normal;
+        if (fault.result == KOSM::kSuccess && fault.write == Write::Poison)
+            fault.write = Write::Normal;
         // A Next that succeeds on every call is an endless catalogue, which no walk can finish.
-        if (fault.call == Call::Next && fault.result == KOSM::kSuccess && fault.occurrence == Fault::kAny) {
+        if (fault.call == Call::Next && fault.result == KOSM::kSuccess &&
+            fault.occurrence == Fault::kAny) {
             fault.result = MemoryNetworkModel::kFailure;
         }
         fault.code = in.ConsumeIntegral<std::int32_t>();
@@ -132,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             switch (operation) {
                 case 0:
                 case 1: {
-                    const auto listing = operation == 0 ? manager->Definitions() : manager->Protocols();
+                    const auto listing =
+                        operation == 0 ? manager->Definitions() : manager->Protocols();
                     CheckListing(*manager, *listing, operation == 1);
                     break;
                 }
@@ -157,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 case 5: {
                     TokenDefinitionEnumerator walk(&model, type);
-                    for (int steps = in.ConsumeIntegralInRange(0, 8); steps > 0 && walk.MoveNext(); --steps) {
+                    for (int steps = in.ConsumeIntegralInRange(0, 8); steps > 0 && walk.MoveNext();
+                         --steps) {
                         walk.Current();
                     }
                     if (in.ConsumeBool()) walk.Dispose();  // and again by the destructor: a no-op

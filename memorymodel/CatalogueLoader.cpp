@@ -20,9 +20,9 @@ bool IsValueKind(std::string_view kind) {
 
 KOSM::VTokenFormat FormatCodeOf(std::string_view type, std::string_view base) {
     if (type == "FT_BOOLEAN") return 8;
-    for (std::string_view bytes : {"FT_BYTES", "FT_UINT_BYTES", "FT_ETHER", "FT_EUI64", "FT_GUID",
-                                   "FT_OID", "FT_REL_OID", "FT_SYSTEM_ID", "FT_AX25", "FT_VINES",
-                                   "FT_FCWWN"}) {
+    for (std::string_view bytes :
+         {"FT_BYTES", "FT_UINT_BYTES", "FT_ETHER", "FT_EUI64", "FT_GUID", "FT_OID", "FT_REL_OID",
+          "FT_SYSTEM_ID", "FT_AX25", "FT_VINES", "FT_FCWWN"}) {
         if (type == bytes) return 7;
     }
     for (std::string_view text :
@@ -51,7 +51,8 @@ bool ParseCharacter(std::string_view text, std::int64_t& out) {
     unsigned value = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 8);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value > 255) {
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+        value > 255) {
         return false;
     }
     out = value;
@@ -76,9 +77,11 @@ bool ParseNumber(std::string_view text, std::int64_t& out) {
     std::uint64_t magnitude = 0;
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return false;
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return false;
     if (negative && magnitude > std::uint64_t{1} << 63) return false;
-    out = negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+    out =
+        negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
 }
 
@@ -108,7 +111,9 @@ LoadError::LoadError(std::string source, std::size_t line, std::string reason)
       mLine(line),
       mReason(std::move(reason)) {}
 
-void CatalogueLoader::Fail(std::string reason) const { throw LoadError(mSource, mLine, std::move(reason)); }
+void CatalogueLoader::Fail(std::string reason) const {
+    throw LoadError(mSource, mLine, std::move(reason));
+}
 
 void CatalogueLoader::Load(std::string_view text, std::string_view source) {
     std::istringstream in{std::string(text)};
@@ -168,19 +173,21 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
     Fail("unknown row kind '" + std::string(kind) + "'");
 }
 
-void CatalogueLoader::AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns) {
+void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
+                                    const std::vector<std::string_view>& columns) {
     if (columns.size() < 3) Fail("a definition row needs a name and an abbreviation");
     const std::string_view abbreviation = columns[2];
     if (abbreviation.empty()) Fail("empty abbreviation");
     const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
     mIds.emplace(std::string(abbreviation), id);  // the first of equal abbreviations keeps the name
-    ++(type == KOSM::kProtocolType ? mCounts.protocols
+    ++(type == KOSM::kProtocolType         ? mCounts.protocols
        : type == KOSM::kSocketPropertyType ? mCounts.socketProperties
                                            : mCounts.packetTypes);
 }
 
 void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
-    if (columns.size() < 6) Fail("a field row needs a name, an abbreviation, a type, a protocol and a base");
+    if (columns.size() < 6)
+        Fail("a field row needs a name, an abbreviation, a type, a protocol and a base");
     const std::string_view abbreviation = columns[2];
     const std::string_view parent = columns[4];
     if (abbreviation.empty()) Fail("empty abbreviation");
@@ -195,9 +202,9 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
     } else {
         ++mCounts.unscopedFields;
     }
-    const int id = mModel.Add(KOSM::kProtocolFieldType,
-                              {std::string(own), std::string(columns[1]), 0,
-                               FormatCodeOf(columns[3], columns[5]), protocol});
+    const int id =
+        mModel.Add(KOSM::kProtocolFieldType, {std::string(own), std::string(columns[1]), 0,
+                                              FormatCodeOf(columns[3], columns[5]), protocol});
     mIds.emplace(std::string(abbreviation), id);
     ++mCounts.fields;
 }

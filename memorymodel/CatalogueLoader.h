@@ -20,8 +20,8 @@
 // - The native format code comes from the field's type and display base: FT_BOOLEAN 8; byte-like
 //   types (FT_BYTES, FT_UINT_BYTES, FT_ETHER, FT_EUI64, FT_GUID, FT_OID, FT_REL_OID, FT_SYSTEM_ID,
 //   FT_AX25, FT_VINES, FT_FCWWN) 7; string types (FT_STRING, FT_STRINGZ, FT_UINT_STRING,
-//   FT_STRINGZPAD, FT_STRINGZTRUNC) 6; otherwise BASE_DEC 1, BASE_HEX 2, BASE_OCT 3, BASE_DEC_HEX 4,
-//   BASE_HEX_DEC 5, and 0 for any other base.
+//   FT_STRINGZPAD, FT_STRINGZTRUNC) 6; otherwise BASE_DEC 1, BASE_HEX 2, BASE_OCT 3, BASE_DEC_HEX
+//   4, BASE_HEX_DEC 5, and 0 for any other base.
 // - A value is stored as 4 little-endian bytes when it fits in 32 bits (signed or unsigned), else
 //   as 8 (wider than a value definition decodes). Values take the format code of their field.
 // - Texts are kept byte for byte; a value text may hold tabs. A line with no tab right after a
@@ -42,13 +42,13 @@
 namespace memorymodel {
 
 class LoadError : public std::runtime_error {
-public:
+  public:
     LoadError(std::string source, std::size_t line, std::string reason);
     const std::string& Source() const noexcept { return mSource; }
     std::size_t Line() const noexcept { return mLine; }
     const std::string& Reason() const noexcept { return mReason; }
 
-private:
+  private:
     std::string mSource;
     std::size_t mLine;
     std::string mReason;
@@ -67,7 +67,7 @@ struct CatalogueCounts {
 };
 
 class CatalogueLoader {
-public:
+  public:
     // Loads into model, which must outlive the loader.
     explicit CatalogueLoader(MemoryNetworkModel& model) : mModel(model) {}
 
@@ -85,7 +85,7 @@ public:
     // abbreviation, a socket property's or a packet type's), or -1.
     int IdOf(std::string_view designator) const;
 
-private:
+  private:
     void Take(const std::vector<std::string_view>& columns, std::string_view line);
     void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns);
     void AddField(const std::vector<std::string_view>& columns);

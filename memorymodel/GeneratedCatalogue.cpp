@@ -8,9 +8,9 @@ namespace memorymodel {
 namespace {
 
 constexpr const char* kWords[] = {
-    "src",   "dst",   "addr",  "port",   "len",    "type",  "flags", "seq",    "ack",  "window",
-    "hdr",   "ttl",   "proto", "id",     "code",   "data",  "opt",   "status", "name", "value",
-    "count", "time",  "class", "offset", "length", "crc",   "mask",  "mode",   "ver",  "reserved",
+    "src",   "dst",  "addr",  "port",   "len",    "type", "flags", "seq",    "ack",  "window",
+    "hdr",   "ttl",  "proto", "id",     "code",   "data", "opt",   "status", "name", "value",
+    "count", "time", "class", "offset", "length", "crc",  "mask",  "mode",   "ver",  "reserved",
 };
 
 std::string Word(std::mt19937_64& random) {
@@ -23,7 +23,8 @@ std::string ProtocolName(std::mt19937_64& random, std::size_t number) {
     std::string name;
     const std::size_t letters = 4 + random() % 7;
     for (std::size_t i = 0; i < letters; ++i) name += kLetters[random() % 26];
-    return name + std::to_string(number % 1000) + (number >= 1000 ? std::to_string(number / 1000) : "");
+    return name + std::to_string(number % 1000) +
+           (number >= 1000 ? std::to_string(number / 1000) : "");
 }
 
 // A field's own designator: one segment (two parts once qualified) or two to four.

@@ -15,22 +15,32 @@ constexpr const char kPoisonText[] = "POISON";
 
 const char* NameOf(Call call) noexcept {
     switch (call) {
-        case Call::CreateDefinitionIterator: return "CreateDefinitionIterator";
-        case Call::ReleaseDefinitionIterator: return "ReleaseDefinitionIterator";
-        case Call::Next: return "Next";
-        case Call::GetCurrent: return "GetCurrent";
-        case Call::GetDesignator: return "GetDesignator";
-        case Call::GetDisplayName: return "GetDisplayName";
-        case Call::GetType: return "GetType";
-        case Call::GetFormat: return "GetFormat";
-        case Call::GetProtocol: return "GetProtocol";
-        case Call::Reserved: return "Reserved";
+        case Call::CreateDefinitionIterator:
+            return "CreateDefinitionIterator";
+        case Call::ReleaseDefinitionIterator:
+            return "ReleaseDefinitionIterator";
+        case Call::Next:
+            return "Next";
+        case Call::GetCurrent:
+            return "GetCurrent";
+        case Call::GetDesignator:
+            return "GetDesignator";
+        case Call::GetDisplayName:
+            return "GetDisplayName";
+        case Call::GetType:
+            return "GetType";
+        case Call::GetFormat:
+            return "GetFormat";
+        case Call::GetProtocol:
+            return "GetProtocol";
+        case Call::Reserved:
+            return "Reserved";
     }
     return "?";
 }
 
 class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
-public:
+  public:
     Node(MemoryNetworkModel& model, int id, DefinitionSpec spec)
         : mModel(model), mId(id), mSpec(std::move(spec)) {}
 
@@ -65,9 +75,10 @@ public:
         return mModel.Record(Call::GetProtocol, mId, KOSM::kSuccess);
     }
 
-private:
+  private:
     void CheckPoison(Call call) {
-        if (mId == kPoisonTarget) mModel.Violation(std::string("poison definition used: ") + NameOf(call));
+        if (mId == kPoisonTarget)
+            mModel.Violation(std::string("poison definition used: ") + NameOf(call));
     }
 
     KOSM::VResult Unused() {
@@ -87,7 +98,8 @@ private:
     KOSM::VResult Text(Call call, const std::optional<std::string>& text, std::uint32_t capacity,
                        char* buffer) {
         CheckPoison(call);
-        if (mModel.mJournaling) mModel.Record(call, mId, 0, buffer, capacity);  // result patched below
+        if (mModel.mJournaling)
+            mModel.Record(call, mId, 0, buffer, capacity);  // result patched below
         KOSM::VResult result = text ? KOSM::kSuccess : kFailure;
         if (const Fault* fault = mModel.FaultFor(call, mId)) {
             result = fault->result;
@@ -127,7 +139,7 @@ private:
 };
 
 class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
-public:
+  public:
     Iterator(MemoryNetworkModel& model, int number, const std::vector<int>* ids)
         : mModel(model), mNumber(number), mIds(ids) {}
 
@@ -150,7 +162,8 @@ public:
 
     KOSM::VResult GetCurrent(KOSM::ITokenDefinition** definition) override {
         Check(Call::GetCurrent);
-        KOSM::ITokenDefinition* normal = OnElement() ? mModel.mNodes[(*mIds)[mPosition - 1]].get() : nullptr;
+        KOSM::ITokenDefinition* normal =
+            OnElement() ? mModel.mNodes[(*mIds)[mPosition - 1]].get() : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetCurrent, mNumber)) {
             Node::WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), definition);
             return mModel.Record(Call::GetCurrent, mNumber, fault->result);
@@ -160,7 +173,7 @@ public:
         return mModel.Record(Call::GetCurrent, mNumber, KOSM::kSuccess);
     }
 
-private:
+  private:
     // Whether the iterator stands on an element (not before the first, not at the end).
     bool OnElement() const noexcept { return !mEnded && mPosition > 0; }
 
@@ -219,7 +232,7 @@ const std::vector<ValueSpec>* MemoryNetworkModel::ValuesOf(int definition) const
 }
 
 std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,
-                                                               KOSM::IValueTableDefinition& sink) {
+                                                                KOSM::IValueTableDefinition& sink) {
     std::vector<KOSM::VResult> results;
     const auto* values = ValuesOf(definition);
     if (!values) return results;
@@ -274,12 +287,15 @@ KOSM::VResult MemoryNetworkModel::Reserved0() {
     return Record(Call::Reserved, -1, kFailure);
 }
 
-KOSM::VResult MemoryNetworkModel::Reserved1() { return Reserved0(); }
+KOSM::VResult MemoryNetworkModel::Reserved1() {
+    return Reserved0();
+}
 
 KOSM::VResult MemoryNetworkModel::CreateDefinitionIterator(std::uint32_t selector,
                                                            KOSM::VTokenType type,
                                                            KOSM::IDefinitionIterator** iterator) {
-    if (selector != 0) Violation("CreateDefinitionIterator with selector " + std::to_string(selector));
+    if (selector != 0)
+        Violation("CreateDefinitionIterator with selector " + std::to_string(selector));
     const Fault* fault = FaultFor(Call::CreateDefinitionIterator, type);
     if (fault && fault->write != Write::Normal) {
         if (fault->write == Write::Poison) *iterator = mPoisonIterator.get();
@@ -288,8 +304,8 @@ KOSM::VResult MemoryNetworkModel::CreateDefinitionIterator(std::uint32_t selecto
     }
     const auto found = mByType.find(type);
     const int number = static_cast<int>(mIterators.size());
-    mIterators.push_back(
-        std::make_unique<Iterator>(*this, number, found == mByType.end() ? nullptr : &found->second));
+    mIterators.push_back(std::make_unique<Iterator>(
+        *this, number, found == mByType.end() ? nullptr : &found->second));
     *iterator = mIterators.back().get();
     return Record(Call::CreateDefinitionIterator, type, fault ? fault->result : KOSM::kSuccess);
 }
@@ -309,7 +325,8 @@ KOSM::VResult MemoryNetworkModel::ReleaseDefinitionIterator(KOSM::IDefinitionIte
         ++mReleased;
     }
     KOSM::VResult result = KOSM::kSuccess;
-    if (const Fault* fault = FaultFor(Call::ReleaseDefinitionIterator, number)) result = fault->result;
+    if (const Fault* fault = FaultFor(Call::ReleaseDefinitionIterator, number))
+        result = fault->result;
     return Record(Call::ReleaseDefinitionIterator, number, result);
 }
 
@@ -321,7 +338,8 @@ const Fault* MemoryNetworkModel::FaultFor(Call call, int target) {
         const Fault& fault = mFaults[i];
         if (fault.call != call || (fault.target != Fault::kAny && fault.target != target)) continue;
         const int occurrence = mFaultMatches[i]++;
-        if (!met && (fault.occurrence == Fault::kAny || fault.occurrence == occurrence)) met = &fault;
+        if (!met && (fault.occurrence == Fault::kAny || fault.occurrence == occurrence))
+            met = &fault;
     }
     if (met && met->write == Write::Throw) throw std::bad_alloc();  // unjournalled
     return met;
@@ -337,6 +355,8 @@ KOSM::VResult MemoryNetworkModel::Record(Call call, int target, KOSM::VResult re
     return result;
 }
 
-void MemoryNetworkModel::Violation(std::string what) { mViolations.push_back(std::move(what)); }
+void MemoryNetworkModel::Violation(std::string what) {
+    mViolations.push_back(std::move(what));
+}
 
 }  // namespace memorymodel

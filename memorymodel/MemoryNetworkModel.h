@@ -56,7 +56,7 @@ struct DefinitionSpec {
 struct ValueSpec {
     std::optional<std::string> designator{};
     KOSM::VTokenFormat format = 0;
-    std::string bytes{};                      // the value bytes, least significant first
+    std::string bytes{};                          // the value bytes, least significant first
     std::optional<std::uint32_t> sizeOverride{};  // a valueSize that differs from bytes.size()
 };
 
@@ -87,7 +87,7 @@ struct Fault {
 };
 
 class MemoryNetworkModel final : public KOSM::INetworkModel {
-public:
+  public:
     static constexpr KOSM::VResult kFailure = 1;
     static constexpr int kPoisonTarget = -2;
 
@@ -144,7 +144,7 @@ public:
                                            KOSM::IDefinitionIterator** iterator) override;
     KOSM::VResult ReleaseDefinitionIterator(KOSM::IDefinitionIterator* iterator) override;
 
-private:
+  private:
     class Node;
     class Iterator;
     friend class Node;
@@ -152,8 +152,8 @@ private:
 
     // The fault that this call meets, if any (counting the call for every fault it matches).
     const Fault* FaultFor(Call call, int target);
-    KOSM::VResult Record(Call call, int target, KOSM::VResult result,
-                         const char* buffer = nullptr, std::uint32_t capacity = 0);
+    KOSM::VResult Record(Call call, int target, KOSM::VResult result, const char* buffer = nullptr,
+                         std::uint32_t capacity = 0);
     void Violation(std::string what);
 
     std::vector<std::unique_ptr<Node>> mNodes;

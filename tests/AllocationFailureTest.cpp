@@ -25,7 +25,8 @@ using testing_support::AllocationFailure;
 
 std::vector<std::string> DesignatorsOf(IEnumerableOf<TokenDefinition>& sequence) {
     std::vector<std::string> out;
-    for (const auto& definition : sequence) out.push_back(definition->Designator().value_or("<absent>"));
+    for (const auto& definition : sequence)
+        out.push_back(definition->Designator().value_or("<absent>"));
     return out;
 }
 
@@ -57,7 +58,7 @@ struct Manager final : TokenManager {
 };
 
 class UnderAllocationFailure : public testing::Test {
-protected:
+  protected:
     UnderAllocationFailure() {
         mModel.SetJournaling(false);
         memorymodel::CatalogueLoader loader(mModel);

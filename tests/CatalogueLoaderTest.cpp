@@ -29,7 +29,8 @@ struct Loaded {
         VValueTableConsumer consumer;
         model.ReportValueTable(loader.IdOf(designator), consumer);
         std::vector<std::pair<std::string, int>> out;
-        for (const auto& value : *consumer.GetValueDefinitions()) out.emplace_back(*value->Designator(), value->ValueAsInt());
+        for (const auto& value : *consumer.GetValueDefinitions())
+            out.emplace_back(*value->Designator(), value->ValueAsInt());
         return out;
     }
 };
@@ -51,7 +52,8 @@ TEST(CatalogueLoader, RealFormatExcerptGivesBackTheFullAbbreviations) {
     TokenManager& manager = catalogue.manager;
     const auto type = manager.FindDefinition("eth.type");
     ASSERT_NE(type, nullptr);
-    EXPECT_EQ(manager.FindTokenDefinition("eth.type")->Scope(), manager.FindProtocolDefinition("eth"));
+    EXPECT_EQ(manager.FindTokenDefinition("eth.type")->Scope(),
+              manager.FindProtocolDefinition("eth"));
     EXPECT_EQ(manager.FindTokenDefinition("eth.type")->Format(), TokenFormat::Hexadecimal);
     EXPECT_EQ(manager.FindTokenDefinition("eth.dst")->Format(), TokenFormat::Bytes);
     EXPECT_EQ(manager.FindTokenDefinition("eth.lg")->Format(), TokenFormat::Boolean);
@@ -65,11 +67,15 @@ TEST(CatalogueLoader, RealFormatExcerptGivesBackTheFullAbbreviations) {
 
     EXPECT_EQ(catalogue.ValuesOf("eth.type"),
               (std::vector<std::pair<std::string, int>>{
-                  {"IPv4", 0x800}, {"IPv4 again", 2048}, {"IPv6\twith a tab", 0x86dd},
-                  {"Loopback, a text that\ncontinues on the next line", 0x9000}, {"Too wide", 0},
+                  {"IPv4", 0x800},
+                  {"IPv4 again", 2048},
+                  {"IPv6\twith a tab", 0x86dd},
+                  {"Loopback, a text that\ncontinues on the next line", 0x9000},
+                  {"Too wide", 0},
                   {"A range", 0x600}}));
     EXPECT_EQ(catalogue.ValuesOf("eth.lg"),
-              (std::vector<std::pair<std::string, int>>{{"Locally administered", 1}, {"Globally unique", 0}}));
+              (std::vector<std::pair<std::string, int>>{{"Locally administered", 1},
+                                                        {"Globally unique", 0}}));
     EXPECT_EQ(catalogue.ValuesOf("gsm_a.bssmap.msgtype"),
               (std::vector<std::pair<std::string, int>>{{"Byte B", 'B'}, {"Byte 21", 0x15}}));
 }
@@ -78,7 +84,8 @@ TEST(CatalogueLoader, SampleCatalogueHoldsEveryTokenType) {
     Loaded catalogue;
     catalogue.loader.Load(memorymodel::SampleCatalogue(), "sample");
     catalogue.loader.Finish();
-    for (const char* protocol : {"eth", "arp", "ip", "ipv6", "icmp", "tcp", "udp", "dns", "http", "tls"}) {
+    for (const char* protocol :
+         {"eth", "arp", "ip", "ipv6", "icmp", "tcp", "udp", "dns", "http", "tls"}) {
         EXPECT_NE(catalogue.manager.FindProtocolDefinition(protocol), nullptr) << protocol;
     }
     EXPECT_EQ(catalogue.loader.Counts().unscopedFields, 0u);
@@ -101,7 +108,8 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
         {"P\tEthernet\teth\nX\tsomething\n", 2, "unknown row kind 'X'"},
         {"P\tEthernet\n", 1, "a definition row needs a name and an abbreviation"},
         {"P\tEthernet\t\n", 1, "empty abbreviation"},
-        {"F\tType\teth.type\tFT_UINT16\n", 1, "a field row needs a name, an abbreviation, a type, a protocol and a base"},
+        {"F\tType\teth.type\tFT_UINT16\n", 1,
+         "a field row needs a name, an abbreviation, a type, a protocol and a base"},
         {"F\tType\t\tFT_UINT16\teth\tBASE_HEX\n", 1, "empty abbreviation"},
         {"\n\nV\teth.type\t1\n", 3, "a value row needs a field, a value and a text"},
         {"V\teth.type\tone\tOne\n", 1, "'one' is not a number"},
@@ -109,7 +117,8 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
         {"V\teth.type\t99999999999999999999\tHuge\n", 1, "'99999999999999999999' is not a number"},
         {"R\teth.type\t1\tOne\n", 1, "a range row needs a field, a low and a high end, and a text"},
         {"T\teth.type\tyes\n", 1, "a true/false row needs a field and two texts"},
-        {"P\tEthernet\teth\nstray text\n", 2, "a line with no columns (no tab) where a row was expected"},
+        {"P\tEthernet\teth\nstray text\n", 2,
+         "a line with no columns (no tab) where a row was expected"},
     };
     for (const auto& row : kRows) {
         MemoryNetworkModel model;
@@ -121,14 +130,16 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
             EXPECT_EQ(error.Source(), "bad.tsv");
             EXPECT_EQ(error.Line(), row.line) << row.text;
             EXPECT_EQ(error.Reason(), row.reason) << row.text;
-            EXPECT_EQ(std::string(error.what()), "bad.tsv:" + std::to_string(row.line) + ": " + row.reason);
+            EXPECT_EQ(std::string(error.what()),
+                      "bad.tsv:" + std::to_string(row.line) + ": " + row.reason);
         }
     }
 }
 
 TEST(CatalogueLoader, AcceptsCarriageReturnsAndEmptyLines) {
     Loaded catalogue;
-    catalogue.loader.Load("P\tEthernet\teth\r\n\r\nF\tType\teth.type\tFT_UINT16\teth\tBASE_HEX\t0x0\t\r\n", "crlf");
+    catalogue.loader.Load(
+        "P\tEthernet\teth\r\n\r\nF\tType\teth.type\tFT_UINT16\teth\tBASE_HEX\t0x0\t\r\n", "crlf");
     EXPECT_NE(catalogue.manager.FindDefinition("eth.type"), nullptr);
 }
 

@@ -21,18 +21,19 @@ using memorymodel::MemoryNetworkModel;
 
 // Definitions named by the given designators, built from an in-memory model.
 class Definitions {
-public:
+  public:
     explicit Definitions(const std::vector<std::string>& designators) {
         mModel.SetJournaling(false);
         for (const auto& designator : designators) {
             const int id = mModel.AddProtocol(designator);
-            mMade.push_back(Halvik::Dorrant::IP::internal::MakeShared<TokenDefinition>(nullptr, mModel.Native(id)));
+            mMade.push_back(Halvik::Dorrant::IP::internal::MakeShared<TokenDefinition>(
+                nullptr, mModel.Native(id)));
         }
     }
     const std::shared_ptr<TokenDefinition>& operator[](std::size_t at) const { return mMade[at]; }
     std::size_t size() const { return mMade.size(); }
 
-private:
+  private:
     MemoryNetworkModel mModel;
     std::vector<std::shared_ptr<TokenDefinition>> mMade;
 };
@@ -122,7 +123,8 @@ TEST(DesignatorMap, KeysAroundAndPastTheLongKeyEdgeAreToldApart) {
         EXPECT_EQ(manager.FindTokenDefinition(changed), nullptr);
         EXPECT_EQ(manager.FindTokenDefinition(key + std::string(1, '\0')), nullptr);
     }
-    EXPECT_EQ(manager.FindTokenDefinition(scope + "." + std::string(201, 'f')), nullptr);  // past every key
+    EXPECT_EQ(manager.FindTokenDefinition(scope + "." + std::string(201, 'f')),
+              nullptr);  // past every key
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ static_assert(!std::is_copy_constructible_v<TokenDefinitionEnumerator>);
 static_assert(!std::is_copy_assignable_v<TokenDefinitionEnumerator>);
 
 class Enumeration : public ::testing::Test {
-protected:
+  protected:
     Enumeration() {
-        mModel.AddProtocol("tcp");                                         // 0
-        mModel.AddField(0, "port");                                        // 1
-        mModel.AddField(0, "port", "a second port");                       // 2
+        mModel.AddProtocol("tcp");                                                 // 0
+        mModel.AddField(0, "port");                                                // 1
+        mModel.AddField(0, "port", "a second port");                               // 2
         mModel.Add(KOSM::kSocketPropertyType, {"sock.rcvbuf", "Receive buffer"});  // 3
         mModel.Add(KOSM::kSocketPropertyType, {"sock.sndbuf", "Send buffer"});     // 4
         mModel.ClearJournal();
@@ -43,7 +43,8 @@ protected:
     std::vector<std::string> Walk(KOSM::VTokenType type) {
         std::vector<std::string> out;
         TokenDefinitionEnumerable all(&mModel, type);
-        for (const auto& definition : all) out.push_back(definition->Designator().value_or("<absent>"));
+        for (const auto& definition : all)
+            out.push_back(definition->Designator().value_or("<absent>"));
         return out;
     }
 
@@ -65,7 +66,8 @@ TEST_F(Enumeration, WalksAnyTypeLazilyAndHandsTheIteratorBackOnce) {
         const auto first = walk->Current();
         ASSERT_TRUE(walk->MoveNext());
         EXPECT_FALSE(walk->MoveNext());
-        EXPECT_EQ(Trace(mModel), "Create:3 Next:0 Current:0 " + DefinitionReads(3, -1) + " Next:0 Next:0");
+        EXPECT_EQ(Trace(mModel),
+                  "Create:3 Next:0 Current:0 " + DefinitionReads(3, -1) + " Next:0 Next:0");
         EXPECT_EQ(first->Designator(), "sock.rcvbuf");
         EXPECT_EQ(first->Type(), TokenType::SocketProperty);
     }
@@ -107,7 +109,8 @@ TEST_F(Enumeration, CurrentAsksTheIteratorOnEveryReadAndBuildsAFreshDefinition) 
 }
 
 TEST_F(Enumeration, CurrentGivesWhatGetCurrentDelivers) {
-    mModel.AddFault({Call::GetCurrent, Fault::kAny, 1, 0, Write::Null});  // second read: success, none
+    mModel.AddFault(
+        {Call::GetCurrent, Fault::kAny, 1, 0, Write::Null});  // second read: success, none
     mModel.AddFault({Call::GetCurrent, Fault::kAny, 2, 1, Write::Poison});  // third: failure
     TokenDefinitionEnumerator walk(&mModel, KOSM::kSocketPropertyType);
     ASSERT_TRUE(walk.MoveNext());
@@ -130,8 +133,12 @@ TEST_F(Enumeration, WithoutAnIteratorTheWalkIsEmptyAndDisposeCallsNothing) {
     } kRows[] = {
         {"no model", nullptr, {Call::Reserved}},
         {"creation fails", &mModel, {Call::CreateDefinitionIterator, 3}},
-        {"creation fails, writes poison", &mModel, {Call::CreateDefinitionIterator, 3, Fault::kAny, 1, Write::Poison}},
-        {"creation succeeds with none", &mModel, {Call::CreateDefinitionIterator, 3, Fault::kAny, 0, Write::Null}},
+        {"creation fails, writes poison",
+         &mModel,
+         {Call::CreateDefinitionIterator, 3, Fault::kAny, 1, Write::Poison}},
+        {"creation succeeds with none",
+         &mModel,
+         {Call::CreateDefinitionIterator, 3, Fault::kAny, 0, Write::Null}},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.name);

@@ -43,29 +43,55 @@ AllocationFailure::AllocationFailure(std::size_t failAt) noexcept {
     gArmed = true;
 }
 
-AllocationFailure::~AllocationFailure() { gArmed = false; }
+AllocationFailure::~AllocationFailure() {
+    gArmed = false;
+}
 
-bool AllocationFailure::Fired() const noexcept { return gFired; }
+bool AllocationFailure::Fired() const noexcept {
+    return gFired;
+}
 
-std::size_t AllocationFailure::Count() const noexcept { return gCount; }
+std::size_t AllocationFailure::Count() const noexcept {
+    return gCount;
+}
 
 }  // namespace testing_support
 
 // Both the plain and the aligned forms draw from malloc, so the library's default operator
 // delete frees them as usual.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
 void* operator new(std::size_t size, std::align_val_t alignment) {
     return AllocateAligned(size, alignment);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment) {
     return AllocateAligned(size, alignment);
 }
-void operator delete(void* at) noexcept { std::free(at); }
-void operator delete[](void* at) noexcept { std::free(at); }
-void operator delete(void* at, std::size_t) noexcept { std::free(at); }
-void operator delete[](void* at, std::size_t) noexcept { std::free(at); }
-void operator delete(void* at, std::align_val_t) noexcept { std::free(at); }
-void operator delete[](void* at, std::align_val_t) noexcept { std::free(at); }
-void operator delete(void* at, std::size_t, std::align_val_t) noexcept { std::free(at); }
-void operator delete[](void* at, std::size_t, std::align_val_t) noexcept { std::free(at); }
+void operator delete(void* at) noexcept {
+    std::free(at);
+}
+void operator delete[](void* at) noexcept {
+    std::free(at);
+}
+void operator delete(void* at, std::size_t) noexcept {
+    std::free(at);
+}
+void operator delete[](void* at, std::size_t) noexcept {
+    std::free(at);
+}
+void operator delete(void* at, std::align_val_t) noexcept {
+    std::free(at);
+}
+void operator delete[](void* at, std::align_val_t) noexcept {
+    std::free(at);
+}
+void operator delete(void* at, std::size_t, std::align_val_t) noexcept {
+    std::free(at);
+}
+void operator delete[](void* at, std::size_t, std::align_val_t) noexcept {
+    std::free(at);
+}

@@ -11,7 +11,7 @@
 namespace testing_support {
 
 class AllocationFailure {
-public:
+  public:
     explicit AllocationFailure(std::size_t failAt) noexcept;
     AllocationFailure(const AllocationFailure&) = delete;
     AllocationFailure& operator=(const AllocationFailure&) = delete;

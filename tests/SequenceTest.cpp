@@ -53,7 +53,8 @@ TEST(Sequence, ValuesOfADefinitionAreAnEmptySequenceOnEveryRoad) {
     const auto values = manager.FindProtocolDefinition("tcp")->Values();
     ASSERT_NE(values, nullptr);
     EXPECT_TRUE(values->Contiguous().empty());
-    for (const auto& value : *values) ADD_FAILURE() << "an element in an empty sequence: " << value.get();
+    for (const auto& value : *values)
+        ADD_FAILURE() << "an element in an empty sequence: " << value.get();
     const auto enumerator = values->GetEnumerator2();
     enumerator->Reset();
     EXPECT_FALSE(enumerator->MoveNext());

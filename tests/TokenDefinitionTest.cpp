@@ -43,9 +43,14 @@ TEST(TokenDefinition, MapsNativeTypeCodes) {
         KOSM::VTokenType code;
         TokenType expected;
     } kRows[] = {
-        {1, TokenType::Protocol},      {2, TokenType::ProtocolField},   {3, TokenType::SocketProperty},
-        {4, TokenType::PacketType},    {0, TokenType::ProtocolField},   {5, TokenType::ProtocolField},
-        {-1, TokenType::ProtocolField}, {INT_MIN, TokenType::ProtocolField},
+        {1, TokenType::Protocol},
+        {2, TokenType::ProtocolField},
+        {3, TokenType::SocketProperty},
+        {4, TokenType::PacketType},
+        {0, TokenType::ProtocolField},
+        {5, TokenType::ProtocolField},
+        {-1, TokenType::ProtocolField},
+        {INT_MIN, TokenType::ProtocolField},
         {INT_MAX, TokenType::ProtocolField},
     };
     for (const auto& row : kRows) {
@@ -58,8 +63,8 @@ TEST(TokenDefinition, MapsNativeFormatCodes) {
         KOSM::VTokenFormat code;
         int expected;
     } kRows[] = {
-        {0, 3}, {1, 4}, {2, 5}, {3, 6}, {4, 7}, {5, 8}, {6, 9}, {7, 2}, {8, 1},
-        {9, 0}, {-1, 0}, {INT_MIN, 0}, {INT_MAX, 0},
+        {0, 3}, {1, 4}, {2, 5}, {3, 6},  {4, 7},       {5, 8},       {6, 9},
+        {7, 2}, {8, 1}, {9, 0}, {-1, 0}, {INT_MIN, 0}, {INT_MAX, 0},
     };
     for (const auto& row : kRows) {
         EXPECT_EQ(static_cast<int>(TokenDefinition::GetTokenFormat(row.code)), row.expected)
@@ -126,20 +131,60 @@ struct FailureRow {
 
 TEST(TokenDefinition, HandlesEachNativeFailure) {
     const FailureRow kRows[] = {
-        {"designator fails", {Call::GetDesignator, 0}, std::nullopt, "Name", TokenType::SocketProperty, 4},
-        {"designator fails, writes anyway", {Call::GetDesignator, 0, Fault::kAny, 1, Write::Normal},
-         std::nullopt, "Name", TokenType::SocketProperty, 4},
-        {"display name fails", {Call::GetDisplayName, 0}, "sp", std::nullopt, TokenType::SocketProperty, 4},
-        {"display name fails, writes poison", {Call::GetDisplayName, 0, Fault::kAny, 1, Write::Poison},
-         "sp", std::nullopt, TokenType::SocketProperty, 4},
-        {"type fails, writes nothing", {Call::GetType, 0}, "sp", "Name", TokenType::ProtocolField, 4},
-        {"type fails, writes 4", {Call::GetType, 0, Fault::kAny, 1, Write::Poison, 4}, "sp", "Name",
-         TokenType::PacketType, 4},
-        {"format fails, writes nothing", {Call::GetFormat, 0}, "sp", "Name", TokenType::SocketProperty, 3},
-        {"format fails, writes 7", {Call::GetFormat, 0, Fault::kAny, 1, Write::Poison, 7}, "sp", "Name",
-         TokenType::SocketProperty, 2},
-        {"protocol fails, writes poison", {Call::GetProtocol, 0, Fault::kAny, 1, Write::Poison}, "sp",
-         "Name", TokenType::SocketProperty, 4},
+        {"designator fails",
+         {Call::GetDesignator, 0},
+         std::nullopt,
+         "Name",
+         TokenType::SocketProperty,
+         4},
+        {"designator fails, writes anyway",
+         {Call::GetDesignator, 0, Fault::kAny, 1, Write::Normal},
+         std::nullopt,
+         "Name",
+         TokenType::SocketProperty,
+         4},
+        {"display name fails",
+         {Call::GetDisplayName, 0},
+         "sp",
+         std::nullopt,
+         TokenType::SocketProperty,
+         4},
+        {"display name fails, writes poison",
+         {Call::GetDisplayName, 0, Fault::kAny, 1, Write::Poison},
+         "sp",
+         std::nullopt,
+         TokenType::SocketProperty,
+         4},
+        {"type fails, writes nothing",
+         {Call::GetType, 0},
+         "sp",
+         "Name",
+         TokenType::ProtocolField,
+         4},
+        {"type fails, writes 4",
+         {Call::GetType, 0, Fault::kAny, 1, Write::Poison, 4},
+         "sp",
+         "Name",
+         TokenType::PacketType,
+         4},
+        {"format fails, writes nothing",
+         {Call::GetFormat, 0},
+         "sp",
+         "Name",
+         TokenType::SocketProperty,
+         3},
+        {"format fails, writes 7",
+         {Call::GetFormat, 0, Fault::kAny, 1, Write::Poison, 7},
+         "sp",
+         "Name",
+         TokenType::SocketProperty,
+         2},
+        {"protocol fails, writes poison",
+         {Call::GetProtocol, 0, Fault::kAny, 1, Write::Poison},
+         "sp",
+         "Name",
+         TokenType::SocketProperty,
+         4},
     };
     for (const auto& row : kRows) {
         SCOPED_TRACE(row.name);
@@ -168,7 +213,7 @@ TEST(TokenDefinition, EmptyDesignatorIsPresent) {
 }
 
 class ScopedDefinition : public ::testing::Test {
-protected:
+  protected:
     ScopedDefinition() {
         mTcp = mModel.AddProtocol("tcp", "TCP");
         mPort = mModel.AddField(mTcp, "port", "Port");

@@ -24,21 +24,23 @@ using memorymodel::Write;
 using testing_support::DefinitionReads;
 using testing_support::Trace;
 
-std::vector<std::string> DesignatorsOf(const std::shared_ptr<IEnumerableOf<TokenDefinition>>& list) {
+std::vector<std::string> DesignatorsOf(
+    const std::shared_ptr<IEnumerableOf<TokenDefinition>>& list) {
     std::vector<std::string> out;
-    for (const auto& definition : *list) out.push_back(definition->Designator().value_or("<absent>"));
+    for (const auto& definition : *list)
+        out.push_back(definition->Designator().value_or("<absent>"));
     return out;
 }
 
 // A model with two protocols and three fields, ids in the comments.
 class SmallCatalogue : public ::testing::Test {
-protected:
+  protected:
     SmallCatalogue() {
-        mModel.AddProtocol("ip", "Internet Protocol");           // 0
-        mModel.AddProtocol("tcp", "Transmission Control");       // 1
-        mModel.AddField(0, "ttl", "Time to live");               // 2
-        mModel.AddField(1, "port", "Port");                      // 3
-        mModel.AddField(1, "flags.syn", "SYN");                  // 4
+        mModel.AddProtocol("ip", "Internet Protocol");      // 0
+        mModel.AddProtocol("tcp", "Transmission Control");  // 1
+        mModel.AddField(0, "ttl", "Time to live");          // 2
+        mModel.AddField(1, "port", "Port");                 // 3
+        mModel.AddField(1, "flags.syn", "SYN");             // 4
         mModel.ClearJournal();
     }
 
@@ -62,9 +64,9 @@ TEST_F(SmallCatalogue, FirstLookupWalksProtocolsThenFieldsAndLaterRequestsCallNo
 
     const std::string expected =
         "Create:1 Next:0 Current:0 " + DefinitionReads(0, -1) + " Next:0 Current:0 " +
-        DefinitionReads(1, -1) + " Next:0 Release:0 " +
-        "Create:2 Next:1 Current:1 " + DefinitionReads(2, 0) + " Next:1 Current:1 " +
-        DefinitionReads(3, 1) + " Next:1 Current:1 " + DefinitionReads(4, 1) + " Next:1 Release:1";
+        DefinitionReads(1, -1) + " Next:0 Release:0 " + "Create:2 Next:1 Current:1 " +
+        DefinitionReads(2, 0) + " Next:1 Current:1 " + DefinitionReads(3, 1) +
+        " Next:1 Current:1 " + DefinitionReads(4, 1) + " Next:1 Release:1";
     EXPECT_EQ(Trace(mModel), expected);
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->Designator(), "tcp.port");
@@ -121,8 +123,8 @@ TEST_F(SmallCatalogue, FieldScopeIsTheListedProtocolObject) {
 
 TEST_F(SmallCatalogue, LookupIsExactAndCaseSensitive) {
     TokenManager manager(&mModel);
-    for (const char* miss : {"TCP.port", "tcp.Port", "tcp.port ", " tcp.port", "tcp.por", "tcp.portx",
-                             "port", "tcp..port", ".tcp.port", "tcp.port."}) {
+    for (const char* miss : {"TCP.port", "tcp.Port", "tcp.port ", " tcp.port", "tcp.por",
+                             "tcp.portx", "port", "tcp..port", ".tcp.port", "tcp.port."}) {
         EXPECT_EQ(manager.FindDefinition(miss), nullptr) << miss;
     }
     EXPECT_EQ(manager.FindProtocolDefinition("TCP"), nullptr);
@@ -172,19 +174,20 @@ TEST(TokenManager, FirstDefinitionWithADesignatorWinsAndUnnamedOnesAreLeftOut) {
 
 TEST(TokenManager, ProtocolWalkScopesByEarlierProtocolsOnlyAndNeverWalksTwice) {
     MemoryNetworkModel model;
-    model.AddProtocol("eth");                                      // 0
-    model.Add(KOSM::kProtocolType, {"ip", "", 0, 0, 0});           // 1: names eth, met earlier
-    model.Add(KOSM::kProtocolType, {"self", "", 0, 0, 2});         // 2: names itself
+    model.AddProtocol("eth");                                         // 0
+    model.Add(KOSM::kProtocolType, {"ip", "", 0, 0, 0});              // 1: names eth, met earlier
+    model.Add(KOSM::kProtocolType, {"self", "", 0, 0, 2});            // 2: names itself
     const int later = model.Add(KOSM::kProtocolType, {"early", ""});  // 3
-    model.Add(KOSM::kProtocolFieldType, {"f", "", 0, 0, 1});       // 4: field of eth.ip
+    model.Add(KOSM::kProtocolFieldType, {"f", "", 0, 0, 1});          // 4: field of eth.ip
     // Protocol 3 names protocol 5, which the walk meets after it.
-    model.Add(KOSM::kProtocolType, {"late", ""});                  // 5
+    model.Add(KOSM::kProtocolType, {"late", ""});  // 5
     model.SetProtocol(later, 5);
     TokenManager manager(&model);
 
     EXPECT_EQ(DesignatorsOf(manager.Protocols()),
               (std::vector<std::string>{"eth", "eth.ip", "self", "early", "late"}));
-    EXPECT_EQ(manager.FindProtocolDefinition("eth.ip")->Scope(), manager.FindProtocolDefinition("eth"));
+    EXPECT_EQ(manager.FindProtocolDefinition("eth.ip")->Scope(),
+              manager.FindProtocolDefinition("eth"));
     EXPECT_EQ(manager.FindProtocolDefinition("self")->Scope(), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("early")->Scope(), nullptr);
     // A field names its protocol by the protocol's own designator ("ip"), which is not a key.
@@ -217,20 +220,44 @@ TEST_F(SmallCatalogue, EachWalkFailureShowsAsMissingEntries) {
     const std::vector<std::string> all{"ip", "tcp"};
     const std::vector<std::string> fields{"ip.ttl", "tcp.port", "tcp.flags.syn"};
     const WalkFailureRow kRows[] = {
-        {"protocol iterator not created", {Call::CreateDefinitionIterator, 1}, {}, {"ttl", "port", "flags.syn"}, 1},
-        {"not created, poison written", {Call::CreateDefinitionIterator, 2, Fault::kAny, 1, Write::Poison},
-         all, {}, 1},
-        {"created as success with none", {Call::CreateDefinitionIterator, 2, Fault::kAny, 0, Write::Null},
-         all, {}, 1},
+        {"protocol iterator not created",
+         {Call::CreateDefinitionIterator, 1},
+         {},
+         {"ttl", "port", "flags.syn"},
+         1},
+        {"not created, poison written",
+         {Call::CreateDefinitionIterator, 2, Fault::kAny, 1, Write::Poison},
+         all,
+         {},
+         1},
+        {"created as success with none",
+         {Call::CreateDefinitionIterator, 2, Fault::kAny, 0, Write::Null},
+         all,
+         {},
+         1},
         {"first Next fails", {Call::Next, 0, 0}, {}, {"ttl", "port", "flags.syn"}, 2},
         {"third Next fails", {Call::Next, 1, 2}, all, {"ip.ttl", "tcp.port"}, 2},
         {"one GetCurrent fails", {Call::GetCurrent, 1, 1}, all, {"ip.ttl", "tcp.flags.syn"}, 2},
-        {"GetCurrent fails, poison written", {Call::GetCurrent, 1, 0, 1, Write::Poison}, all,
-         {"tcp.port", "tcp.flags.syn"}, 2},
-        {"GetCurrent succeeds with none", {Call::GetCurrent, 1, 0, 0, Write::Null}, all,
-         {"tcp.port", "tcp.flags.syn"}, 2},
-        {"a designator unreadable", {Call::GetDesignator, 3, 0}, all, {"ip.ttl", "tcp.", "tcp.flags.syn"}, 2},
-        {"a protocol unreadable", {Call::GetDesignator, 0, 0}, {"tcp"}, {"ttl", "tcp.port", "tcp.flags.syn"}, 2},
+        {"GetCurrent fails, poison written",
+         {Call::GetCurrent, 1, 0, 1, Write::Poison},
+         all,
+         {"tcp.port", "tcp.flags.syn"},
+         2},
+        {"GetCurrent succeeds with none",
+         {Call::GetCurrent, 1, 0, 0, Write::Null},
+         all,
+         {"tcp.port", "tcp.flags.syn"},
+         2},
+        {"a designator unreadable",
+         {Call::GetDesignator, 3, 0},
+         all,
+         {"ip.ttl", "tcp.", "tcp.flags.syn"},
+         2},
+        {"a protocol unreadable",
+         {Call::GetDesignator, 0, 0},
+         {"tcp"},
+         {"ttl", "tcp.port", "tcp.flags.syn"},
+         2},
         {"release fails", {Call::ReleaseDefinitionIterator, Fault::kAny}, all, fields, 2},
     };
     for (const auto& row : kRows) {
@@ -283,7 +310,8 @@ TEST_F(SmallCatalogue, DefinitionsAndListingsOutliveTheManager) {
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->Scope()->Designator(), "tcp");
     EXPECT_EQ(DesignatorsOf(protocols), (std::vector<std::string>{"ip", "tcp"}));
-    EXPECT_EQ(DesignatorsOf(fields), (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
+    EXPECT_EQ(DesignatorsOf(fields),
+              (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
     auto walk = fields->GetEnumerator();
     ASSERT_TRUE(walk->MoveNext());
     EXPECT_EQ(walk->Current()->Designator(), "ip.ttl");

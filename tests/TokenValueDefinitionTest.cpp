@@ -65,11 +65,12 @@ TEST(TokenValueDefinition, MapsFormatCodesWithThreeForUnknown) {
     const struct {
         KOSM::VTokenFormat code;
         int expected;
-    } kRows[] = {{1, 4}, {2, 5}, {3, 6}, {4, 7}, {5, 8}, {6, 9}, {7, 2}, {8, 1},
-                 {0, 3}, {9, 3}, {-1, 3}, {INT_MIN, 3}, {INT_MAX, 3}};
+    } kRows[] = {{1, 4}, {2, 5}, {3, 6}, {4, 7},  {5, 8},       {6, 9},      {7, 2},
+                 {8, 1}, {0, 3}, {9, 3}, {-1, 3}, {INT_MIN, 3}, {INT_MAX, 3}};
     for (const auto& row : kRows) {
         const auto record = Record("v", row.code, 0, nullptr);
-        EXPECT_EQ(static_cast<int>(TokenValueDefinition(&record).Format()), row.expected) << row.code;
+        EXPECT_EQ(static_cast<int>(TokenValueDefinition(&record).Format()), row.expected)
+            << row.code;
     }
 }
 

@@ -11,16 +11,26 @@ namespace testing_support {
 inline const char* ShortName(memorymodel::Call call) {
     using memorymodel::Call;
     switch (call) {
-        case Call::CreateDefinitionIterator: return "Create";
-        case Call::ReleaseDefinitionIterator: return "Release";
-        case Call::Next: return "Next";
-        case Call::GetCurrent: return "Current";
-        case Call::GetDesignator: return "Designator";
-        case Call::GetDisplayName: return "DisplayName";
-        case Call::GetType: return "Type";
-        case Call::GetFormat: return "Format";
-        case Call::GetProtocol: return "Protocol";
-        case Call::Reserved: return "Reserved";
+        case Call::CreateDefinitionIterator:
+            return "Create";
+        case Call::ReleaseDefinitionIterator:
+            return "Release";
+        case Call::Next:
+            return "Next";
+        case Call::GetCurrent:
+            return "Current";
+        case Call::GetDesignator:
+            return "Designator";
+        case Call::GetDisplayName:
+            return "DisplayName";
+        case Call::GetType:
+            return "Type";
+        case Call::GetFormat:
+            return "Format";
+        case Call::GetProtocol:
+            return "Protocol";
+        case Call::Reserved:
+            return "Reserved";
     }
     return "?";
 }
@@ -41,8 +51,8 @@ inline std::string Trace(const memorymodel::MemoryNetworkModel& model) {
 // `protocol` (-1: none), as Trace renders them.
 inline std::string DefinitionReads(int id, int protocol) {
     const std::string i = std::to_string(id);
-    std::string out = "Designator:" + i + " DisplayName:" + i + " Type:" + i + " Format:" + i +
-                      " Protocol:" + i;
+    std::string out =
+        "Designator:" + i + " DisplayName:" + i + " Type:" + i + " Format:" + i + " Protocol:" + i;
     if (protocol >= 0) out += " Designator:" + std::to_string(protocol);
     return out;
 }

@@ -46,9 +46,10 @@ TEST(ValueTableConsumer, KeepsEveryRecordInOrderAfterTheNativeSideScribblesOverI
                               });
     VValueTableConsumer consumer;
     const auto earlier = consumer.GetValueDefinitions();  // taken before the values arrive
-    KOSM::IValueTableDefinition& sink = consumer;          // how native code sees the consumer
+    KOSM::IValueTableDefinition& sink = consumer;         // how native code sees the consumer
 
-    EXPECT_EQ(model.ReportValueTable(tcpFlags, sink), (std::vector<KOSM::VResult>(5, KOSM::kSuccess)));
+    EXPECT_EQ(model.ReportValueTable(tcpFlags, sink),
+              (std::vector<KOSM::VResult>(5, KOSM::kSuccess)));
 
     EXPECT_EQ(DesignatorsOf(*earlier), (std::vector<std::string>{"SYN", "ACK", "ACK", "", "wide"}));
     const auto& values = *earlier;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <cassert>
+#include <cstring>
 #include <new>
 
 #if defined(__SSE2__)
@@ -46,7 +46,8 @@ std::uint64_t DesignatorMap::Hash(std::string_view designator) noexcept {
     return internal::HashDesignator(designator);
 }
 
-const std::shared_ptr<TokenDefinition>* DesignatorMap::Find(std::string_view designator) const noexcept {
+const std::shared_ptr<TokenDefinition>* DesignatorMap::Find(
+    std::string_view designator) const noexcept {
     return Find(designator, Hash(designator));
 }
 
@@ -79,9 +80,11 @@ const std::shared_ptr<TokenDefinition>* DesignatorMap::Find(std::string_view des
         const Bucket& bucket = mBuckets[at];
         unsigned matches = SlotsTagged(bucket, tag);
         for (; matches != 0; matches &= matches - 1) {
-            const std::uint32_t position = bucket.mPositions[std::countr_zero(matches) / kBitsPerSlot];
-            const bool same = shortKey ? std::memcmp(mKeys[position], designator.data(), designator.size()) == 0
-                                       : KeyOf(*mEntries[position]) == designator;
+            const std::uint32_t position =
+                bucket.mPositions[std::countr_zero(matches) / kBitsPerSlot];
+            const bool same =
+                shortKey ? std::memcmp(mKeys[position], designator.data(), designator.size()) == 0
+                         : KeyOf(*mEntries[position]) == designator;
             if (same) return &mEntries[position];
         }
         if (bucket.mOverflow == 0) return nullptr;
@@ -134,7 +137,8 @@ void DesignatorMap::Complete() noexcept {
     try {
         mEntries.shrink_to_fit();
         mKeys.shrink_to_fit();
-        const std::size_t needed = (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
+        const std::size_t needed =
+            (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
     } catch (const std::bad_alloc&) {
         // Trimming is only a saving; the map is whole without it.

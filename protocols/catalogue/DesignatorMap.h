@@ -34,7 +34,7 @@ namespace Halvik::Dorrant::IP {
 class TokenDefinition;
 
 class HDIP_PROTOCOLS_EXPORT DesignatorMap {
-public:
+  public:
     DesignatorMap() = default;
     DesignatorMap(const DesignatorMap&) = delete;
     DesignatorMap& operator=(const DesignatorMap&) = delete;
@@ -66,7 +66,7 @@ public:
     // Heap bytes the map itself holds beyond the definitions: entry list and index.
     std::size_t OverheadBytes() const noexcept;
 
-private:
+  private:
     static constexpr std::size_t kSlotsPerBucket = 10;
 
     // One cache line of the index: short hash tags and entry positions of up to ten keys whose

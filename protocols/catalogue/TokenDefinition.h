@@ -35,7 +35,7 @@ class DesignatorMap;
 class TokenManager;
 
 class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
-public:
+  public:
     // Reads tokenDefinition (which may be null: the definition then keeps every default) with
     // its designator, display name, type, format and protocol. With a manager, looks the
     // protocol up there by its native designator; when found, it becomes the Scope and the
@@ -77,7 +77,7 @@ public:
     // code gives 0.
     static TokenFormat GetTokenFormat(KOSM::VTokenFormat format) noexcept;
 
-private:
+  private:
     friend class DesignatorMap;
 
     TokenManager* mManager = nullptr;

@@ -25,7 +25,7 @@
 namespace Halvik::Dorrant::IP {
 
 class HDIP_PROTOCOLS_EXPORT TokenDefinitionEnumerable : public IEnumerableOf<TokenDefinition> {
-public:
+  public:
     TokenDefinitionEnumerable(KOSM::INetworkModel* networkModel, KOSM::VTokenType type) noexcept
         : mNetworkModel(networkModel), mTokenType(type) {}
 
@@ -35,7 +35,7 @@ public:
     // The same as GetEnumerator, as the untyped form.
     std::unique_ptr<IEnumerator> GetEnumerator2() override;
 
-private:
+  private:
     KOSM::INetworkModel* mNetworkModel;
     KOSM::VTokenType mTokenType;
 };

@@ -27,7 +27,9 @@ TokenDefinitionEnumerator& TokenDefinitionEnumerator::operator=(
     return *this;
 }
 
-TokenDefinitionEnumerator::~TokenDefinitionEnumerator() { Dispose(); }
+TokenDefinitionEnumerator::~TokenDefinitionEnumerator() {
+    Dispose();
+}
 
 std::shared_ptr<TokenDefinition> TokenDefinitionEnumerator::Current() {
     if (!mIterator) return nullptr;
@@ -50,6 +52,8 @@ std::unique_ptr<IEnumeratorOf<TokenDefinition>> TokenDefinitionEnumerable::GetEn
     return std::make_unique<TokenDefinitionEnumerator>(mNetworkModel, mTokenType);
 }
 
-std::unique_ptr<IEnumerator> TokenDefinitionEnumerable::GetEnumerator2() { return GetEnumerator(); }
+std::unique_ptr<IEnumerator> TokenDefinitionEnumerable::GetEnumerator2() {
+    return GetEnumerator();
+}
 
 }  // namespace Halvik::Dorrant::IP

@@ -25,7 +25,7 @@
 namespace Halvik::Dorrant::IP {
 
 class HDIP_PROTOCOLS_EXPORT TokenDefinitionEnumerator : public IEnumeratorOf<TokenDefinition> {
-public:
+  public:
     // Asks networkModel (which may be null) for an iterator over type, passed on unchanged.
     TokenDefinitionEnumerator(KOSM::INetworkModel* networkModel, KOSM::VTokenType type);
 
@@ -49,7 +49,7 @@ public:
     // Hands the iterator back to the model, once; later calls do nothing.
     void Dispose() override;
 
-private:
+  private:
     KOSM::INetworkModel* mNetworkModel;
     KOSM::IDefinitionIterator* mIterator = nullptr;
 };

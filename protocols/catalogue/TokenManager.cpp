@@ -13,7 +13,8 @@ using CacheView = internal::SharedListSequence<TokenDefinition, DesignatorMap>;
 
 bool HasExactlyTwoParts(std::string_view designator) noexcept {
     const auto first = designator.find('.');
-    return first != std::string_view::npos && designator.find('.', first + 1) == std::string_view::npos;
+    return first != std::string_view::npos &&
+           designator.find('.', first + 1) == std::string_view::npos;
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ std::shared_ptr<TokenDefinition> TokenManager::FindPresent(std::string_view desi
     return nullptr;
 }
 
-std::shared_ptr<TokenDefinition> TokenManager::FindPresentProtocol(std::string_view protocolDesignator) {
+std::shared_ptr<TokenDefinition> TokenManager::FindPresentProtocol(
+    std::string_view protocolDesignator) {
     if (const auto* found = ReloadProtocols().Find(protocolDesignator)) return *found;
     return nullptr;
 }

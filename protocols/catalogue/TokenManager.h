@@ -52,7 +52,7 @@
 namespace Halvik::Dorrant::IP {
 
 class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
-public:
+  public:
     // Stores networkModel (which may be null) and does nothing else: no native call, no cache.
     explicit TokenManager(KOSM::INetworkModel* networkModel) noexcept;
 
@@ -66,7 +66,8 @@ public:
 
     // The definition whose designator is designator, or empty (absent designator included).
     // Inline, so that the optional is unpacked where it is made and the text travels in registers.
-    std::shared_ptr<TokenDefinition> FindTokenDefinition(std::optional<std::string_view> designator) {
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(
+        std::optional<std::string_view> designator) {
         return designator ? FindPresent(*designator) : nullptr;
     }
 
@@ -87,7 +88,7 @@ public:
     // of the library's own that fails every request (an empty model); it lives for the process.
     KOSM::INetworkModel& GetNetworkModel() noexcept;
 
-protected:
+  protected:
     // Builds the protocol cache unless it exists, and returns it.
     const DesignatorMap& ReloadProtocols();
 
@@ -95,10 +96,11 @@ protected:
     // definitions cache.
     const DesignatorMap& ReloadDefinitions();
 
-private:
+  private:
     std::shared_ptr<TokenDefinition> FindPresent(std::string_view designator);
     std::shared_ptr<TokenDefinition> FindPresentProtocol(std::string_view protocolDesignator);
-    std::shared_ptr<DesignatorMap> Walk(std::shared_ptr<DesignatorMap>& cache, KOSM::VTokenType type);
+    std::shared_ptr<DesignatorMap> Walk(std::shared_ptr<DesignatorMap>& cache,
+                                        KOSM::VTokenType type);
 
     KOSM::INetworkModel* mNetworkModel;
     std::shared_ptr<DesignatorMap> mCachedProtocolDefinitions;

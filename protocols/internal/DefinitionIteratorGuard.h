@@ -9,11 +9,12 @@
 namespace Halvik::Dorrant::IP::internal {
 
 class DefinitionIteratorGuard {
-public:
+  public:
     DefinitionIteratorGuard() noexcept = default;
 
     // REQUIRES: iterator is null, or model is not null and made iterator.
-    DefinitionIteratorGuard(KOSM::INetworkModel* model, KOSM::IDefinitionIterator* iterator) noexcept
+    DefinitionIteratorGuard(KOSM::INetworkModel* model,
+                            KOSM::IDefinitionIterator* iterator) noexcept
         : mModel(model), mIterator(iterator) {}
 
     DefinitionIteratorGuard(DefinitionIteratorGuard&& other) noexcept
@@ -51,7 +52,7 @@ public:
     // creation fails or delivers nothing.
     static DefinitionIteratorGuard Create(KOSM::INetworkModel* model, KOSM::VTokenType type);
 
-private:
+  private:
     KOSM::INetworkModel* mModel = nullptr;
     KOSM::IDefinitionIterator* mIterator = nullptr;
 };

@@ -10,7 +10,7 @@ namespace Halvik::Dorrant::IP::internal {
 
 template <class T>
 class EmptyEnumerator final : public IEnumeratorOf<T> {
-public:
+  public:
     std::shared_ptr<T> Current() override { return nullptr; }
     bool MoveNext() override { return false; }
     void Reset() override {}
@@ -19,7 +19,7 @@ public:
 
 template <class T>
 class EmptySequence final : public IEnumerableOf<T> {
-public:
+  public:
     std::unique_ptr<IEnumeratorOf<T>> GetEnumerator() override {
         return std::make_unique<EmptyEnumerator<T>>();
     }

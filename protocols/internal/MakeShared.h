@@ -18,7 +18,9 @@ struct ExactTypeAllocator {
     ExactTypeAllocator(const ExactTypeAllocator<U>&) noexcept {}
 
     T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
-    void deallocate(T* at, std::size_t count) noexcept { std::allocator<T>().deallocate(at, count); }
+    void deallocate(T* at, std::size_t count) noexcept {
+        std::allocator<T>().deallocate(at, count);
+    }
 
     template <class U>
     void destroy(U* at) noexcept {

@@ -12,8 +12,9 @@ NullNetworkModel& NullNetworkModel::Instance() noexcept {
 DefinitionIteratorGuard DefinitionIteratorGuard::Create(KOSM::INetworkModel* model,
                                                         KOSM::VTokenType type) {
     if (!model) return {};
-    auto* iterator = FetchPointer<KOSM::IDefinitionIterator>(
-        [&](KOSM::IDefinitionIterator** out) { return model->CreateDefinitionIterator(0, type, out); });
+    auto* iterator = FetchPointer<KOSM::IDefinitionIterator>([&](KOSM::IDefinitionIterator** out) {
+        return model->CreateDefinitionIterator(0, type, out);
+    });
     return {model, iterator};
 }
 

@@ -8,7 +8,7 @@
 namespace Halvik::Dorrant::IP::internal {
 
 class NullNetworkModel final : public KOSM::INetworkModel {
-public:
+  public:
     static constexpr KOSM::VResult kFailure = 1;
 
     static NullNetworkModel& Instance() noexcept;

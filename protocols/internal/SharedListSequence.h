@@ -30,18 +30,21 @@ std::span<const std::shared_ptr<T>> ListFrozen(const std::vector<std::shared_ptr
     return {};  // a value list may grow at any time
 }
 
-inline std::size_t ListSize(const DesignatorMap& map) noexcept { return map.Size(); }
+inline std::size_t ListSize(const DesignatorMap& map) noexcept {
+    return map.Size();
+}
 inline const std::shared_ptr<TokenDefinition>& ListAt(const DesignatorMap& map, std::size_t at) {
     return map.Entries()[at];
 }
-inline std::span<const std::shared_ptr<TokenDefinition>> ListFrozen(const DesignatorMap& map) noexcept {
+inline std::span<const std::shared_ptr<TokenDefinition>> ListFrozen(
+    const DesignatorMap& map) noexcept {
     if (!map.IsComplete()) return {};
     return map.Entries();
 }
 
 template <class T, class List>
 class SharedListEnumerator final : public IEnumeratorOf<T> {
-public:
+  public:
     explicit SharedListEnumerator(std::shared_ptr<const List> list) noexcept
         : mList(std::move(list)) {}
 
@@ -61,7 +64,7 @@ public:
     }
     void Dispose() override { mList.reset(); }
 
-private:
+  private:
     std::shared_ptr<const List> mList;
     std::size_t mAt = 0;  // elements moved past; the current one is mAt - 1
     bool mEnded = false;
@@ -69,7 +72,7 @@ private:
 
 template <class T, class List>
 class SharedListSequence final : public IEnumerableOf<T> {
-public:
+  public:
     explicit SharedListSequence(std::shared_ptr<const List> list) noexcept
         : mList(std::move(list)) {}
 
@@ -80,7 +83,7 @@ public:
         return ListFrozen(*mList);
     }
 
-private:
+  private:
     std::shared_ptr<const List> mList;
 };
 

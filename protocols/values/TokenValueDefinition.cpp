@@ -22,8 +22,8 @@ std::int32_t DecodeValue(std::uint32_t size, const void* data) noexcept {
 
 TokenValueDefinition::TokenValueDefinition(const KOSM::VValueDefinition* valueDefinition) {
     if (!valueDefinition) return;
-    mDesignator = valueDefinition->designator ? std::string(valueDefinition->designator)
-                                              : std::string();
+    mDesignator =
+        valueDefinition->designator ? std::string(valueDefinition->designator) : std::string();
     mFormat = internal::MapFormatCode(valueDefinition->format, TokenFormat::Default);
     mValueAsInt = DecodeValue(valueDefinition->valueSize, valueDefinition->valueData);
 }

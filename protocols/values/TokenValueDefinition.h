@@ -19,7 +19,7 @@
 namespace Halvik::Dorrant::IP {
 
 class HDIP_PROTOCOLS_EXPORT TokenValueDefinition {
-public:
+  public:
     // Reads valueDefinition, which may be null (the definition then has no designator, format 3
     // and value 0):
     // - Designator: the record's text up to its NUL, of any length; the empty text when the
@@ -34,7 +34,7 @@ public:
     TokenFormat Format() const noexcept { return mFormat; }
     std::int32_t ValueAsInt() const noexcept { return mValueAsInt; }
 
-private:
+  private:
     std::optional<std::string> mDesignator;
     TokenFormat mFormat = TokenFormat::Default;
     std::int32_t mValueAsInt = 0;

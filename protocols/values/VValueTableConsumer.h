@@ -31,7 +31,7 @@
 #include "values/TokenValueDefinition.h"
 
 class HDIP_PROTOCOLS_EXPORT VValueTableConsumer : public KOSM::IValueTableDefinition {
-public:
+  public:
     using ValueList = std::vector<std::shared_ptr<Halvik::Dorrant::IP::TokenValueDefinition>>;
 
     // The result of an AddValueDefinition that could not store its value for want of memory.
@@ -51,6 +51,6 @@ public:
     // The consumer's own list, the same object on every call.
     std::shared_ptr<ValueList> GetValueDefinitions() const noexcept { return mValueDefinitions; }
 
-private:
+  private:
     std::shared_ptr<ValueList> mValueDefinitions;
 };

@@ -22,8 +22,9 @@ int main() {
     model.ReportValueTable(port, consumer);
     const auto values = consumer.GetValueDefinitions();
 
-    const bool ok = found && found->Designator() == "tcp.port" && listed == 1 && values->size() == 1 &&
-                    values->front()->ValueAsInt() == 80 && model.IteratorsLive() == 0;
+    const bool ok = found && found->Designator() == "tcp.port" && listed == 1 &&
+                    values->size() == 1 && values->front()->ValueAsInt() == 80 &&
+                    model.IteratorsLive() == 0;
     std::printf("token host on library %s: %s\n", HDIP_PROTOCOLS_VERSION, ok ? "ok" : "FAILED");
     return ok ? 0 : 1;
 }

@@ -11,14 +11,14 @@
 namespace Halvik::Dorrant::IP {
 
 class ITokenDefinition {
-public:
+  public:
     // The designator that names the token, or absent.
     virtual const std::optional<std::string>& Designator() const = 0;
 
     // The name for display, or absent.
     virtual const std::optional<std::string>& DisplayName() const = 0;
 
-protected:
+  protected:
     ITokenDefinition() = default;
     ITokenDefinition(const ITokenDefinition&) = default;
     ITokenDefinition& operator=(const ITokenDefinition&) = default;

@@ -13,12 +13,12 @@
 namespace Halvik::Dorrant::IP {
 
 class ITokenManager {
-public:
+  public:
     // The definition named by designator, or empty. An absent designator finds nothing.
     virtual std::shared_ptr<ITokenDefinition> FindDefinition(
         std::optional<std::string_view> designator) = 0;
 
-protected:
+  protected:
     ITokenManager() = default;
     ITokenManager(const ITokenManager&) = default;
     ITokenManager& operator=(const ITokenManager&) = default;

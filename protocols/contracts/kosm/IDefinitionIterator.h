@@ -11,7 +11,7 @@
 namespace KOSM {
 
 class IDefinitionIterator {
-public:
+  public:
     // Moves to the next definition: 0 when the iterator now stands on one, non-0 at the end.
     virtual VResult Next() = 0;
 
@@ -19,7 +19,7 @@ public:
     // valid until the next call on this iterator.
     virtual VResult GetCurrent(ITokenDefinition** definition) = 0;
 
-protected:
+  protected:
     IDefinitionIterator() = default;
     IDefinitionIterator(const IDefinitionIterator&) = default;
     IDefinitionIterator& operator=(const IDefinitionIterator&) = default;

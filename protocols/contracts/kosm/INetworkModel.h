@@ -12,7 +12,7 @@
 namespace KOSM {
 
 class INetworkModel {
-public:
+  public:
     virtual VResult Reserved0() = 0;
     virtual VResult Reserved1() = 0;
 
@@ -25,7 +25,7 @@ public:
     // iterator is not used afterwards. The result is ignored.
     virtual VResult ReleaseDefinitionIterator(IDefinitionIterator* iterator) = 0;
 
-protected:
+  protected:
     INetworkModel() = default;
     INetworkModel(const INetworkModel&) = default;
     INetworkModel& operator=(const INetworkModel&) = default;

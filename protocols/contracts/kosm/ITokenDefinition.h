@@ -14,7 +14,7 @@
 namespace KOSM {
 
 class ITokenDefinition {
-public:
+  public:
     virtual VResult Reserved0() = 0;
 
     // Writes the definition's designator as NUL-terminated 8-bit text into buffer, which holds
@@ -38,7 +38,7 @@ public:
     // On success stores the definition of the token's protocol in *protocol (possibly null).
     virtual VResult GetProtocol(ITokenDefinition** protocol) = 0;
 
-protected:
+  protected:
     ITokenDefinition() = default;
     ITokenDefinition(const ITokenDefinition&) = default;
     ITokenDefinition& operator=(const ITokenDefinition&) = default;

@@ -10,10 +10,10 @@
 namespace KOSM {
 
 class IValueTableDefinition {
-public:
+  public:
     virtual VResult AddValueDefinition(VValueDefinition* definition) = 0;
 
-protected:
+  protected:
     IValueTableDefinition() = default;
     IValueTableDefinition(const IValueTableDefinition&) = default;
     IValueTableDefinition& operator=(const IValueTableDefinition&) = default;

@@ -8,7 +8,7 @@
 namespace Halvik::Dorrant::IP {
 
 class IEnumerable {
-public:
+  public:
     IEnumerable(const IEnumerable&) = delete;
     IEnumerable& operator=(const IEnumerable&) = delete;
     virtual ~IEnumerable() = default;
@@ -16,7 +16,7 @@ public:
     // A new enumerator standing before the first element; each call starts an independent walk.
     virtual std::unique_ptr<IEnumerator> GetEnumerator2() = 0;
 
-protected:
+  protected:
     IEnumerable() = default;
 };
 

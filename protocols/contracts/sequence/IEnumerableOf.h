@@ -28,7 +28,7 @@ namespace Halvik::Dorrant::IP {
 
 template <class T>
 class IEnumerableOf : public IEnumerable {
-public:
+  public:
     // A new typed enumerator standing before the first element.
     virtual std::unique_ptr<IEnumeratorOf<T>> GetEnumerator() = 0;
 
@@ -40,7 +40,7 @@ public:
 
     // Input iterator of range-for. Move-only: it owns the enumerator of its walk.
     class Iterator {
-    public:
+      public:
         using iterator_concept = std::input_iterator_tag;
         using value_type = std::shared_ptr<T>;
         using difference_type = std::ptrdiff_t;
@@ -75,7 +75,7 @@ public:
             return it.mAt == it.mEnd;
         }
 
-    private:
+      private:
         friend class IEnumerableOf;
 
         explicit Iterator(std::span<const std::shared_ptr<T>> span) noexcept

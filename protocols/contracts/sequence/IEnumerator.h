@@ -10,7 +10,7 @@
 namespace Halvik::Dorrant::IP {
 
 class IEnumerator {
-public:
+  public:
     IEnumerator(const IEnumerator&) = delete;
     IEnumerator& operator=(const IEnumerator&) = delete;
     virtual ~IEnumerator() = default;
@@ -28,7 +28,7 @@ public:
     // Ends the walk and gives back what the enumerator holds. Safe to call more than once.
     virtual void Dispose() = 0;
 
-protected:
+  protected:
     IEnumerator() = default;
 };
 

@@ -12,7 +12,7 @@ namespace Halvik::Dorrant::IP {
 
 template <class T>
 class IEnumeratorOf : public IEnumerator {
-public:
+  public:
     // The current element, or empty.
     virtual std::shared_ptr<T> Current() = 0;
 
