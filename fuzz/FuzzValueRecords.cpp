@@ -3,6 +3,8 @@
 // bytes sit in buffers of exactly their size, so a read past either is caught.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "Require.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,15 +18,6 @@ namespace {
 
 using Halvik::Dorrant::IP::TokenFormat;
 using Halvik::Dorrant::IP::TokenValueDefinition;
-
-// Stops the run, naming the invariant that failed.
-#define REQUIRE(condition)                                                                     \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (false)
 
 TokenFormat ExpectedFormat(KOSM::VTokenFormat code) {
     constexpr TokenFormat kByCode[] = {TokenFormat::Decimal,

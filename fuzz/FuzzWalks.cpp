@@ -7,6 +7,8 @@
 // - once a listing was answered, asking again makes no native call.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "Require.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +39,6 @@ using memorymodel::Write;
 struct Manager final : TokenManager {
     using TokenManager::TokenManager;
 };
-
-// Stops the run, naming the invariant that failed.
-#define REQUIRE(condition)                                                                     \
-    do {                                                                                       \
-        if (!(condition)) {                                                                    \
-            std::fprintf(stderr, "%s:%d: %s does not hold\n", __FILE__, __LINE__, #condition); \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (false)
 
 // Texts from a small alphabet with dots, so that designators collide, qualify and nest; now and
 // then one that fills the whole native buffer; sometimes none at all.
