@@ -42,12 +42,6 @@ struct PlainEntry {
     KOSM::VTokenFormat format = 0;
     std::shared_ptr<PlainEntry> scope;
 };
-struct TransparentHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>()(text);
-    }
-};
 using PlainMap =
     std::unordered_map<std::string, std::shared_ptr<PlainEntry>, TransparentHash, std::equal_to<>>;
 

@@ -11,14 +11,6 @@ namespace bench {
 
 namespace {
 
-// A transparent hash, not noexcept: a noexcept hasher makes libstdc++ stop caching hash codes.
-struct TransparentHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>()(text);
-    }
-};
-
 class StdMapMadeString final : public Peer {
   public:
     explicit StdMapMadeString(const std::vector<Definition>& definitions) {

@@ -3,6 +3,8 @@
 // library hands out, and its lookup returns a copy of that pointer, as the library's must.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,15 @@ class Peer {
 };
 
 inline constexpr std::size_t kPeerCount = 4;
+
+// The hash of std::unordered_map's transparent lookups. Not noexcept: a noexcept hasher makes
+// libstdc++ stop caching hash codes in its nodes.
+struct TransparentHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>()(text);
+    }
+};
 
 // Builds peer `which` (0 to kPeerCount - 1) over definitions, each keyed by its Designator.
 std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>& definitions);

@@ -9,23 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "Peers.h"
 #include "catalogue/TokenManager.h"
 
 namespace bench {
 
-// The manager a world holds: final, so that std::optional destroys it exactly.
-struct Manager final : Halvik::Dorrant::IP::TokenManager {
-    using TokenManager::TokenManager;
-};
-
 struct World {
     std::string label;
     memorymodel::MemoryNetworkModel model;
     std::size_t protocols = 0;
     std::size_t fields = 0;
-    std::optional<Manager> manager;
+    std::optional<memorymodel::HeldManager> manager;
     std::vector<Definition> definitions;  // the manager's field listing, copied
     std::vector<std::string> hits;        // every field designator, shuffled
     std::vector<std::string> misses;      // designators of the same shape that are not keys

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 
+#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenDefinitionEnumerator.h"
@@ -34,11 +35,6 @@ using memorymodel::Call;
 using memorymodel::Fault;
 using memorymodel::MemoryNetworkModel;
 using memorymodel::Write;
-
-// A manager that can be held in std::optional and replaced: final, so its destruction is exact.
-struct Manager final : TokenManager {
-    using TokenManager::TokenManager;
-};
 
 // Texts from a small alphabet with dots, so that designators collide, qualify and nest; now and
 // then one that fills the whole native buffer; sometimes none at all.
@@ -117,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.AddFault(fault);
     }
 
-    std::optional<Manager> manager(std::in_place, &model);
+    std::optional<memorymodel::HeldManager> manager(std::in_place, &model);
     bool protocolsCached = false;  // a request that needs the protocol cache was answered
     bool fieldsCached = false;     // one that needs the definitions cache was answered
     while (in.remaining_bytes() > 0) {

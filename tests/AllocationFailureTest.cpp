@@ -10,6 +10,7 @@
 
 #include "CatalogueLoader.h"
 #include "FailingAllocation.h"
+#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
@@ -21,7 +22,7 @@ using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
 using Halvik::Dorrant::IP::TokenManager;
 using memorymodel::MemoryNetworkModel;
-using testing_support::AllocationFailure;
+using testing_support::SweepAllocationFailures;
 
 std::vector<std::string> DesignatorsOf(IEnumerableOf<TokenDefinition>& sequence) {
     std::vector<std::string> out;
@@ -29,33 +30,6 @@ std::vector<std::string> DesignatorsOf(IEnumerableOf<TokenDefinition>& sequence)
         out.push_back(definition->Designator().value_or("<absent>"));
     return out;
 }
-
-// Runs operation with allocation k failing, for k = 0, 1, ... until a run in which none failed,
-// and after each run (memory back) calls check. A failed allocation surfaces as std::bad_alloc
-// from operation, or not at all. Returns the number of runs in which one failed.
-template <class Operation, class Check>
-std::size_t Sweep(Operation&& operation, Check&& check) {
-    for (std::size_t k = 0;; ++k) {
-        bool fired = false;
-        {
-            AllocationFailure failure(k);
-            try {
-                operation();
-            } catch (const std::bad_alloc&) {
-            }
-            fired = failure.Fired();
-        }
-        // A failure may also be absorbed where it costs nothing (a cache that cannot trim its
-        // memory stays whole); check decides whether the result is right.
-        check();
-        if (!fired || testing::Test::HasFailure()) return k;
-    }
-}
-
-// A manager std::optional can hold and replace: final, so its destruction is exact.
-struct Manager final : TokenManager {
-    using TokenManager::TokenManager;
-};
 
 class UnderAllocationFailure : public testing::Test {
   protected:
@@ -88,8 +62,8 @@ class UnderAllocationFailure : public testing::Test {
 };
 
 TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWalksAgain) {
-    std::optional<Manager> manager;
-    const std::size_t runs = Sweep(
+    std::optional<memorymodel::HeldManager> manager;
+    const std::size_t runs = SweepAllocationFailures(
         [&] {
             manager.emplace(&mModel);
             manager->Definitions();
@@ -104,16 +78,14 @@ TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWal
 TEST_F(UnderAllocationFailure, LookupsOfFilledCachesAllocateNothingAndListingsOnlyTheirView) {
     TokenManager manager(&mModel);
     manager.Definitions();
-    const std::size_t lookups = Sweep(
-        [&] {
-            EXPECT_NE(manager.FindTokenDefinition("tcp.port"), nullptr);
-            EXPECT_EQ(manager.FindTokenDefinition("tcp.nothing"), nullptr);
-            EXPECT_NE(manager.FindDefinition("tcp"), nullptr);
-            EXPECT_NE(manager.FindProtocolDefinition("udp"), nullptr);
-        },
-        [] {});
+    const std::size_t lookups = SweepAllocationFailures([&] {
+        EXPECT_NE(manager.FindTokenDefinition("tcp.port"), nullptr);
+        EXPECT_EQ(manager.FindTokenDefinition("tcp.nothing"), nullptr);
+        EXPECT_NE(manager.FindDefinition("tcp"), nullptr);
+        EXPECT_NE(manager.FindProtocolDefinition("udp"), nullptr);
+    });
     EXPECT_EQ(lookups, 0u);
-    const std::size_t listings = Sweep([&] { manager.Protocols(); }, [] {});
+    const std::size_t listings = SweepAllocationFailures([&] { manager.Protocols(); });
     EXPECT_EQ(listings, 1u);  // the view object itself
     ExpectWholeAfterwards(manager);
 }
@@ -122,7 +94,7 @@ TEST_F(UnderAllocationFailure, AnEnumerationThatRunsOutOfMemoryHandsItsIteratorB
     TokenDefinitionEnumerable fields(&mModel, KOSM::kProtocolFieldType);
     const std::vector<std::string> whole = DesignatorsOf(fields);
     std::size_t seen = 0;
-    const std::size_t runs = Sweep(
+    const std::size_t runs = SweepAllocationFailures(
         [&] {
             seen = 0;
             for (const auto& definition : fields) seen += definition->Designator() ? 1 : 0;

@@ -6,7 +6,11 @@
 //   failure.Fired();                                 // whether the k-th allocation came
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <new>
+#include <utility>
 
 namespace testing_support {
 
@@ -22,20 +26,33 @@ class AllocationFailure {
     std::size_t Count() const noexcept;
 };
 
-// Calls body with allocation number k failing, for k = 0, 1, ... until a run where no allocation
-// failed. Returns the number of runs in which one did. body must tolerate std::bad_alloc.
-template <class Body>
-std::size_t SweepAllocationFailures(Body&& body, std::size_t limit = 100000) {
+// Runs operation with allocation k failing, for k = 0, 1, ... until a run in which none failed
+// (or a test assertion failed), and after each run, with memory back, calls check. A failed
+// allocation surfaces as std::bad_alloc from operation, which the sweep catches, or not at all
+// (code may absorb it where it costs nothing); check decides whether the result is right.
+// Returns the number of runs in which an allocation failed.
+template <class Operation, class Check>
+std::size_t SweepAllocationFailures(Operation&& operation, Check&& check,
+                                    std::size_t limit = 100000) {
     for (std::size_t k = 0; k < limit; ++k) {
         bool fired = false;
         {
             AllocationFailure failure(k);
-            body(k);
+            try {
+                operation();
+            } catch (const std::bad_alloc&) {
+            }
             fired = failure.Fired();
         }
-        if (!fired) return k;
+        check();
+        if (!fired || testing::Test::HasFailure()) return k;
     }
     return limit;
+}
+
+template <class Operation>
+std::size_t SweepAllocationFailures(Operation&& operation) {
+    return SweepAllocationFailures(std::forward<Operation>(operation), [] {});
 }
 
 }  // namespace testing_support

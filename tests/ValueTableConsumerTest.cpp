@@ -85,7 +85,7 @@ TEST(ValueTableConsumer, OutOfMemoryIsReportedToTheNativeCallerAndLeavesTheListA
     KOSM::VValueDefinition record{};
     record.designator = text.c_str();
     std::size_t added = 0;
-    const std::size_t failures = testing_support::SweepAllocationFailures([&](std::size_t) {
+    const std::size_t failures = testing_support::SweepAllocationFailures([&] {
         const std::size_t before = list->size();
         const KOSM::VResult result = consumer.AddValueDefinition(&record);
         if (result == KOSM::kSuccess) {

@@ -2,8 +2,8 @@
 //
 // Designators are short (a real catalogue averages 10 bytes for protocols and 28 for fields), so
 // the hash reads 16 bytes at a step and folds each step with one 64×64→128-bit multiply, whose
-// two halves are combined; the tail is read with overlapping loads, so no byte is read twice
-// into the state and none outside the text. It is fast and well spread; it is not meant to
+// two halves are combined; the tail is read with loads that may overlap bytes already read,
+// so that no byte outside the text is ever read. It is fast and well spread; it is not meant to
 // resist keys chosen to collide, which a host's own catalogue has no reason to hold.
 #pragma once
 
