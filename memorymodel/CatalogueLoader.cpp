@@ -106,7 +106,7 @@ std::string Joined(const std::vector<std::string_view>& columns, std::size_t fro
 }  // namespace
 
 LoadError::LoadError(std::string source, std::size_t line, std::string reason)
-    : std::runtime_error(source + ":" + std::to_string(line) + ": " + reason),
+    : std::runtime_error(source + (line ? ":" + std::to_string(line) : "") + ": " + reason),
       mSource(std::move(source)),
       mLine(line),
       mReason(std::move(reason)) {}
@@ -126,11 +126,16 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
     mLastTable = nullptr;
     std::string line;
     std::vector<std::string_view> columns;
+    std::size_t rows = 0;
     while (std::getline(in, line)) {
         ++mLine;
         ++mCounts.lines;
+        // getline meets the end of the stream before a line end only on a last line cut short:
+        // what an interrupted dump leaves.
+        if (in.eof()) Fail("truncated: the last line has no line end");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
+        ++rows;
         columns.clear();
         std::string_view rest = line;
         for (;;) {
@@ -142,6 +147,9 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
         Take(columns, line);
     }
     if (in.bad()) Fail("read error");
+    // What a dump that failed before its first row leaves: refused rather than read as a catalogue
+    // with nothing in it.
+    if (rows == 0) Fail("empty: no rows");
 }
 
 void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::string_view line) {

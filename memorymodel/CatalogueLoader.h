@@ -27,7 +27,8 @@
 // - Texts are kept byte for byte; a value text may hold tabs. A line with no tab right after a
 //   value row continues that row's text (the dump splits a text holding a newline in two).
 // - Empty lines are skipped and a trailing CR is dropped. Any other line that cannot be read is an
-//   error naming the source, the line number and the reason.
+//   error naming the source, the line number and the reason. So is a source with no row at all
+//   (an empty file) and one whose last line has no line end (a dump cut short).
 #pragma once
 
 #include <cstddef>

@@ -119,6 +119,10 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
         {"T\teth.type\tyes\n", 1, "a true/false row needs a field and two texts"},
         {"P\tEthernet\teth\nstray text\n", 2,
          "a line with no columns (no tab) where a row was expected"},
+        {"", 0, "empty: no rows"},
+        {"\r\n\n", 2, "empty: no rows"},
+        {"P\tEthernet\teth\nF\tType\teth.type\tFT_UINT16\teth\tBASE_HEX", 2,
+         "truncated: the last line has no line end"},
     };
     for (const auto& row : kRows) {
         MemoryNetworkModel model;
@@ -130,8 +134,8 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
             EXPECT_EQ(error.Source(), "bad.tsv");
             EXPECT_EQ(error.Line(), row.line) << row.text;
             EXPECT_EQ(error.Reason(), row.reason) << row.text;
-            EXPECT_EQ(std::string(error.what()),
-                      "bad.tsv:" + std::to_string(row.line) + ": " + row.reason);
+            const std::string at = row.line ? ":" + std::to_string(row.line) : "";
+            EXPECT_EQ(std::string(error.what()), "bad.tsv" + at + ": " + row.reason);
         }
     }
 }
