@@ -40,3 +40,7 @@ install(FILES
         ${PROJECT_BINARY_DIR}/${package}ConfigVersion.cmake
     DESTINATION ${package_config_dir}
     COMPONENT ${package}_Development)
+
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+    COMPONENT ${package}_Development)
