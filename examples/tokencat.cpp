@@ -46,7 +46,7 @@ commands:
   walk TYPE              walk one token type lazily: protocols, fields,
                          socket-properties, packet-types, or a native code
   values DESIGNATOR      the value table of a token
-  stats                  counts, load time and memory
+  stats                  counts, load time and walk time
 
 exit codes: 0 done, 1 usage error, 2 designator not found, 3 catalogue unreadable
 )";
