@@ -155,6 +155,7 @@ void RegisterLookups(World& world) {
                         [&](const std::string& key) { return host.FindDefinition(key); });
             });
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
+            if (!world.peers[p]) continue;
             benchmark::RegisterBenchmark(
                 (prefix + "peer" + std::to_string(p) + "/" + world.label).c_str(),
                 [&world, workload, p](benchmark::State& state) {
@@ -249,6 +250,7 @@ void Memory(benchmark::State& state, World& world) {
         for (std::size_t p = 0; p < kPeerCount; ++p) {
             const std::size_t start = HeapInUse();
             const auto peer = MakePeer(p, world.definitions);
+            if (!peer) continue;
             state.counters["peer" + std::to_string(p) + "_index_bytes"] =
                 static_cast<double>(HeapInUse() - start) / static_cast<double>(world.fields);
         }

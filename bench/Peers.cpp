@@ -1,11 +1,14 @@
 #include "Peers.h"
 
-#include <glib.h>
-
 #include <string>
 #include <unordered_map>
 
+#if defined(HDIP_BENCH_GLIB)
+#include <glib.h>
+#endif
+#if defined(HDIP_BENCH_ABSL)
 #include "absl/container/flat_hash_map.h"
+#endif
 
 namespace bench {
 
@@ -43,6 +46,7 @@ class StdMapTransparent final : public Peer {
     std::unordered_map<std::string, Definition, TransparentHash, std::equal_to<>> mMap;
 };
 
+#if defined(HDIP_BENCH_GLIB)
 class GlibTable final : public Peer {
   public:
     explicit GlibTable(const std::vector<Definition>& definitions)
@@ -66,7 +70,9 @@ class GlibTable final : public Peer {
     GHashTable* mTable;
     std::vector<Definition> mValues;
 };
+#endif
 
+#if defined(HDIP_BENCH_ABSL)
 class AbslFlatMap final : public Peer {
   public:
     explicit AbslFlatMap(const std::vector<Definition>& definitions) {
@@ -83,6 +89,7 @@ class AbslFlatMap final : public Peer {
     // Keyed by views of the definitions' own texts, which outlive the map.
     absl::flat_hash_map<std::string_view, Definition> mMap;
 };
+#endif
 
 }  // namespace
 
@@ -92,10 +99,16 @@ std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>&
             return std::make_unique<StdMapMadeString>(definitions);
         case 1:
             return std::make_unique<StdMapTransparent>(definitions);
+#if defined(HDIP_BENCH_GLIB)
         case 2:
             return std::make_unique<GlibTable>(definitions);
-        default:
+#endif
+#if defined(HDIP_BENCH_ABSL)
+        case 3:
             return std::make_unique<AbslFlatMap>(definitions);
+#endif
+        default:
+            return nullptr;
     }
 }
 

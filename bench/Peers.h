@@ -34,7 +34,8 @@ struct TransparentHash {
     }
 };
 
-// Builds peer `which` (0 to kPeerCount - 1) over definitions, each keyed by its Designator.
+// Builds peer `which` (0 to kPeerCount - 1) over definitions, each keyed by its Designator; null
+// for a peer whose library was not found at configure time (2: glib, 3: abseil).
 std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>& definitions);
 
 }  // namespace bench

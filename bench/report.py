@@ -83,11 +83,12 @@ def main():
                 continue
             lib = per_item(rows[key])
             via = per_item(rows[f"lookup/{workload}/library-interface/{size}"])
-            peers = {p: per_item(rows[f"lookup/{workload}/{p}/{size}"]) for p in PEERS}
+            peers = {p: per_item(rows[f"lookup/{workload}/{p}/{size}"]) for p in PEERS
+                     if f"lookup/{workload}/{p}/{size}" in rows}
             best = min(peers, key=peers.get)
             allocs = rows[key]["allocs_per_lookup"]
             print(f"| {size} | {workload} | {lib:.1f} | {via:.1f} | " +
-                  " | ".join(f"{peers[p]:.1f}" for p in PEERS) +
+                  " | ".join(f"{peers[p]:.1f}" if p in peers else "-" for p in PEERS) +
                   f" | {PEERS[best]} | {lib / peers[best]:.2f} | {lib / peers['peer1']:.2f} | {allocs:g} |")
             goal(f"lookup/{workload}/{size}: library / best peer", lib / peers[best], 1.0)
             goal(f"lookup/{workload}/{size}: library / transparent unordered_map", lib / peers["peer1"], 0.7)
@@ -99,8 +100,15 @@ def main():
     for size in sizes:
         m = rows.get(f"memory/library/{size}")
         if m:
-            print(f"| {size} | " + " | ".join(f"{m[p + '_index_bytes']:.0f}" for p in PEERS) + " |")
+            print(f"| {size} | " + " | ".join(f"{m[p + '_index_bytes']:.0f}" if p + "_index_bytes" in m else "-"
+                                              for p in PEERS) + " |")
 
+    missing = [PEERS[p] for p in ("peer2", "peer3")
+               if not any(name.startswith("lookup/") and f"/{p}/" in name for name in rows)]
+    if missing:
+        print()
+        print("peers left out (not found at configure time): " + ", ".join(missing) +
+              "; on Debian: apt-get install libabsl-dev libglib2.0-dev pkg-config, then rerun")
     print()
     met = sum(1 for g in goals if g[3])
     print(f"goals met: {met} of {len(goals)}")

@@ -75,7 +75,7 @@ TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWal
     EXPECT_GT(runs, 100u);  // both walks, every definition and text, both indexes
 }
 
-TEST_F(UnderAllocationFailure, LookupsOfFilledCachesAllocateNothingAndListingsOnlyTheirView) {
+TEST_F(UnderAllocationFailure, LookupsAndListingsOfFilledCachesAllocateNothing) {
     TokenManager manager(&mModel);
     manager.Definitions();
     const std::size_t lookups = SweepAllocationFailures([&] {
@@ -85,8 +85,11 @@ TEST_F(UnderAllocationFailure, LookupsOfFilledCachesAllocateNothingAndListingsOn
         EXPECT_NE(manager.FindProtocolDefinition("udp"), nullptr);
     });
     EXPECT_EQ(lookups, 0u);
-    const std::size_t listings = SweepAllocationFailures([&] { manager.Protocols(); });
-    EXPECT_EQ(listings, 1u);  // the view object itself
+    const std::size_t listings = SweepAllocationFailures([&] {
+        manager.Protocols();
+        manager.Definitions();
+    });
+    EXPECT_EQ(listings, 0u);  // shares of the manager's own views
     ExpectWholeAfterwards(manager);
 }
 

@@ -10,10 +10,9 @@
 // Nothing is thrown of its own: a native read that fails leaves its property absent or at its
 // default. Absent text (std::nullopt) is distinct from empty text ("").
 //
-// The only virtual operations are the two host-interface reads, so there is no virtual
-// destructor: destroy a definition as a TokenDefinition (every std::shared_ptr the library hands
-// out does). clang's -Wdelete-non-abstract-non-virtual-dtor flags a host's own
-// std::make_shared<TokenDefinition>; construct on the stack or qualify the destruction instead.
+// The virtual operations are the two host-interface reads and, after them, the destructor, so
+// that std::unique_ptr, std::optional and std::make_shared hold a definition without a warning
+// while the host's slots stay where ITokenDefinition puts them.
 #pragma once
 
 #include <memory>
@@ -47,7 +46,7 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
 
     TokenDefinition(const TokenDefinition&) = default;
     TokenDefinition& operator=(const TokenDefinition&) = delete;
-    ~TokenDefinition() = default;
+    virtual ~TokenDefinition() = default;
 
     // The designator, qualified by the scope's designator when a scope was found; absent when
     // the native read failed and no scope was found.

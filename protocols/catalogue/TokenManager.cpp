@@ -2,14 +2,12 @@
 
 #include <cstdint>
 
+#include "internal/CacheListing.h"
 #include "internal/NullNetworkModel.h"
-#include "internal/SharedListSequence.h"
 
 namespace Halvik::Dorrant::IP {
 
 namespace {
-
-using CacheView = internal::SharedListSequence<TokenDefinition, DesignatorMap>;
 
 bool HasExactlyTwoParts(std::string_view designator) noexcept {
     const auto first = designator.find('.');
@@ -45,12 +43,12 @@ std::shared_ptr<TokenDefinition> TokenManager::FindPresentProtocol(
 
 std::shared_ptr<IEnumerableOf<TokenDefinition>> TokenManager::Definitions() {
     ReloadDefinitions();
-    return std::make_shared<CacheView>(mCachedDefinitions);
+    return mCachedDefinitions;
 }
 
 std::shared_ptr<IEnumerableOf<TokenDefinition>> TokenManager::Protocols() {
     ReloadProtocols();
-    return std::make_shared<CacheView>(mCachedProtocolDefinitions);
+    return mCachedProtocolDefinitions;
 }
 
 KOSM::INetworkModel& TokenManager::GetNetworkModel() noexcept {
@@ -58,14 +56,14 @@ KOSM::INetworkModel& TokenManager::GetNetworkModel() noexcept {
 }
 
 const DesignatorMap& TokenManager::ReloadProtocols() {
-    if (mCachedProtocolDefinitions) return *mCachedProtocolDefinitions;
-    return *Walk(mCachedProtocolDefinitions, KOSM::kProtocolType);
+    if (mCachedProtocolDefinitions) return mCachedProtocolDefinitions->Map();
+    return Walk(mCachedProtocolDefinitions, KOSM::kProtocolType);
 }
 
 const DesignatorMap& TokenManager::ReloadDefinitions() {
     ReloadProtocols();
-    if (mCachedDefinitions) return *mCachedDefinitions;
-    return *Walk(mCachedDefinitions, KOSM::kProtocolFieldType);
+    if (mCachedDefinitions) return mCachedDefinitions->Map();
+    return Walk(mCachedDefinitions, KOSM::kProtocolFieldType);
 }
 
 }  // namespace Halvik::Dorrant::IP

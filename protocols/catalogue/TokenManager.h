@@ -26,7 +26,9 @@
 // Ownership and lifetime. The manager borrows the model: it never releases it, and the model must
 // outlive the manager and every enumerator made over it. Definitions and listings returned are
 // shared with the caches and stay valid, with the same contents, after the manager is destroyed.
-// A definition's Scope is kept alive by the definition.
+// A definition's Scope is kept alive by the definition. The manager keeps one listing per cache
+// and hands out shares of it, so `for (const auto& d : *manager.Definitions())` is sound while the
+// manager lives, and `for (const auto& d : manager.Definitions())` also after it is gone.
 //
 // Threading. A manager is used from one thread at a time (its caches are filled on first use
 // without locks). Re-entrant calls from the same thread during a walk are answered from the
@@ -51,6 +53,10 @@
 
 namespace Halvik::Dorrant::IP {
 
+namespace internal {
+class CacheListing;
+}
+
 class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
   public:
     // Stores networkModel (which may be null) and does nothing else: no native call, no cache.
@@ -58,11 +64,18 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
     TokenManager(const TokenManager&) = delete;
     TokenManager& operator=(const TokenManager&) = delete;
-    ~TokenManager();
+
+    // Virtual, so that std::unique_ptr, std::optional and std::make_shared hold a manager without
+    // a warning. Its vtable slots come after FindDefinition's, which keeps the host's slot.
+    virtual ~TokenManager();
 
     // Returns exactly what FindTokenDefinition returns, as the host interface.
     std::shared_ptr<ITokenDefinition> FindDefinition(
         std::optional<std::string_view> designator) override;
+    // A null pointer is an absent designator.
+    std::shared_ptr<ITokenDefinition> FindDefinition(const char* designator) {
+        return FindTokenDefinition(designator);
+    }
 
     // The definition whose designator is designator, or empty (absent designator included).
     // Inline, so that the optional is unpacked where it is made and the text travels in registers.
@@ -70,15 +83,22 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
         std::optional<std::string_view> designator) {
         return designator ? FindPresent(*designator) : nullptr;
     }
+    // A null pointer is an absent designator: none, as for std::nullopt.
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(const char* designator) {
+        return designator ? FindPresent(designator) : nullptr;
+    }
 
     // The protocol whose designator is protocolDesignator, or empty.
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(
         std::optional<std::string_view> protocolDesignator) {
         return protocolDesignator ? FindPresentProtocol(*protocolDesignator) : nullptr;
     }
+    std::shared_ptr<TokenDefinition> FindProtocolDefinition(const char* protocolDesignator) {
+        return protocolDesignator ? FindPresentProtocol(protocolDesignator) : nullptr;
+    }
 
     // Every protocol field, in the model's order, each designator once. A view on the cache: no
-    // copy, valid after the manager is gone.
+    // copy, valid after the manager is gone. Every call hands out a share of the same view.
     std::shared_ptr<IEnumerableOf<TokenDefinition>> Definitions();
 
     // Every protocol, in the model's order, each designator once. A view on the cache.
@@ -99,12 +119,13 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
   private:
     std::shared_ptr<TokenDefinition> FindPresent(std::string_view designator);
     std::shared_ptr<TokenDefinition> FindPresentProtocol(std::string_view protocolDesignator);
-    std::shared_ptr<DesignatorMap> Walk(std::shared_ptr<DesignatorMap>& cache,
-                                        KOSM::VTokenType type);
+    const DesignatorMap& Walk(std::shared_ptr<internal::CacheListing>& cache,
+                              KOSM::VTokenType type);
 
     KOSM::INetworkModel* mNetworkModel;
-    std::shared_ptr<DesignatorMap> mCachedProtocolDefinitions;
-    std::shared_ptr<DesignatorMap> mCachedDefinitions;
+    // Each cache's map lives inside its listing (internal/CacheListing.h).
+    std::shared_ptr<internal::CacheListing> mCachedProtocolDefinitions;
+    std::shared_ptr<internal::CacheListing> mCachedDefinitions;
 };
 
 }  // namespace Halvik::Dorrant::IP

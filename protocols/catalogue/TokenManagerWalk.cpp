@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "catalogue/TokenManager.h"
+#include "internal/CacheListing.h"
 #include "internal/DefinitionIteratorGuard.h"
 #include "internal/MakeShared.h"
 #include "internal/NativeCall.h"
@@ -26,20 +27,20 @@ void Fill(DesignatorMap& map, TokenManager* manager, KOSM::IDefinitionIterator& 
 // The cache is stored before the first native call: TokenDefinition constructors ask this manager
 // for their scope while the protocol walk runs, and must find the cache being filled rather than
 // start a second walk.
-std::shared_ptr<DesignatorMap> TokenManager::Walk(std::shared_ptr<DesignatorMap>& cache,
-                                                  KOSM::VTokenType type) {
-    cache = std::make_shared<DesignatorMap>();
-    std::shared_ptr<DesignatorMap> map = cache;  // outlives a derived class's reset
+const DesignatorMap& TokenManager::Walk(std::shared_ptr<internal::CacheListing>& cache,
+                                        KOSM::VTokenType type) {
+    cache = std::make_shared<internal::CacheListing>();
+    const std::shared_ptr<internal::CacheListing> listing = cache;
     try {
         auto iterator = internal::DefinitionIteratorGuard::Create(mNetworkModel, type);
-        if (iterator) Fill(*map, this, *iterator.Get());
+        if (iterator) Fill(listing->Map(), this, *iterator.Get());
     } catch (...) {
         // Out of memory: the iterator is back with the model; the next request walks again.
-        if (cache == map) cache.reset();
+        if (cache == listing) cache.reset();
         throw;
     }
-    map->Complete();
-    return map;
+    listing->Map().Complete();
+    return listing->Map();
 }
 
 }  // namespace Halvik::Dorrant::IP

@@ -1,6 +1,6 @@
-// std::make_shared for the library's own classes that have virtual operations but, by design,
-// no virtual destructor (TokenDefinition): the object is destroyed through its exact type, with
-// a qualified destructor call, so that compilers see no polymorphic destruction to warn about.
+// std::make_shared for the library's own polymorphic classes (TokenDefinition) that destroys the
+// object through its exact type, with a qualified destructor call: the shared pointers the
+// library makes know the type, so their destruction needs no virtual dispatch.
 #pragma once
 
 #include <cstddef>

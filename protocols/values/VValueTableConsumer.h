@@ -11,8 +11,8 @@
 //
 // Ownership: the consumer holds its list through a std::shared_ptr and GetValueDefinitions hands
 // out further shares of that same list: live (later values appear in it) and valid after the
-// consumer is destroyed. KOSM::IValueTableDefinition has no virtual destructor, so a consumer is
-// destroyed through its own type. Not copyable.
+// consumer is destroyed. The destructor is virtual (its slot follows AddValueDefinition's, which
+// native code calls), so the standard owners hold a consumer without a warning. Not copyable.
 //
 // Threading: calls of AddValueDefinition must not overlap one another or any use of the list.
 //
@@ -42,7 +42,7 @@ class HDIP_PROTOCOLS_EXPORT VValueTableConsumer : public KOSM::IValueTableDefini
 
     VValueTableConsumer(const VValueTableConsumer&) = delete;
     VValueTableConsumer& operator=(const VValueTableConsumer&) = delete;
-    ~VValueTableConsumer() = default;
+    virtual ~VValueTableConsumer() = default;
 
     // Appends a definition built from definition; a call without a record adds nothing. Returns 0,
     // or kOutOfMemory (list unchanged). REQUIRES: definition, when given, is valid for the call.

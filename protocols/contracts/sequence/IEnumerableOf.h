@@ -1,12 +1,12 @@
 // The host's sequence protocol, typed form, and range-for over it.
 //
-//   const auto protocols = manager.Protocols();
-//   for (const auto& definition : *protocols) { ... }
+//   for (const auto& definition : manager.Protocols()) { ... }
 //
-// Keep the sequence in a variable for the loop. Before C++23 a temporary in the range expression
-// dies before the loop starts:
-//
-//   for (const auto& definition : *manager.Protocols()) { ... }   // BAD: the sequence is gone
+// Range-for over the std::shared_ptr that holds a sequence (begin and end below) keeps the
+// sequence alive for the whole loop, whoever else lets go of it. Range-for over the sequence
+// itself (`*manager.Protocols()`) is as safe for a sequence that its maker keeps alive (a
+// TokenManager keeps its listings for its own life); for any other, keep the pointer in a
+// variable: before C++23 a temporary in the range expression dies before the loop starts.
 //
 // Range-for takes one enumerator, reads Current once per element and disposes the enumerator
 // when the loop ends, also when the loop is left by break, return or an exception. A sequence
@@ -111,5 +111,16 @@ class IEnumerableOf : public IEnumerable {
     }
     std::default_sentinel_t end() const noexcept { return {}; }
 };
+
+// Range-for over the shared pointer itself: the loop's range variable holds the pointer, and so
+// the sequence, until the loop ends. REQUIRES: sequence is not empty.
+template <class T>
+typename IEnumerableOf<T>::Iterator begin(const std::shared_ptr<IEnumerableOf<T>>& sequence) {
+    return sequence->begin();
+}
+template <class T>
+std::default_sentinel_t end(const std::shared_ptr<IEnumerableOf<T>>&) noexcept {
+    return {};
+}
 
 }  // namespace Halvik::Dorrant::IP
