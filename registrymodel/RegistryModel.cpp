@@ -118,6 +118,9 @@ RegistryModel& RegistryModel::Open(const RegistryOptions& options) {
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // libwireshark is set up from here on: whatever happens, no second set-up.
+    gStage = Stage::Failed;
+    gFailure = "RegistryModel: no memory for the model";
     gModel = new RegistryModel(options, seconds);
     gStage = Stage::Open;
     std::atexit([] { Close(); });

@@ -61,7 +61,9 @@ struct RegistryOptions {
     // false (the default), hermetic: before libwireshark reads its environment, HOME and
     // WIRESHARK_CONFIG_DIR are pointed at a path that does not exist, so that no personal
     // configuration and no personal (Lua) plugin changes what the registry holds: it holds what
-    // the installed package registers. true: the user's own HOME, configuration and plugins.
+    // the installed package registers. The two variables stay so for the rest of the process
+    // (libwireshark may read them again later), for the host's code too. true: the user's own
+    // HOME, configuration and plugins, untouched.
     bool userConfiguration = false;
     // Load the installed plugins (dissector and file-format plugins), as tshark does.
     bool loadPlugins = true;
