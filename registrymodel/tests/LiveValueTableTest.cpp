@@ -68,6 +68,27 @@ TEST(LiveValueTables, ReachTheConsumerOneValueAtATime) {
     EXPECT_TRUE(Holds(ValuesOf("tcp.option_kind"), 2, "Maximum Segment Size"));
     // A range string gives one value per range, its low end.
     EXPECT_TRUE(Holds(ValuesOf("tls.quic.parameter.google.quic_version"), 0x45474700, "Quant"));
+    // A 64-bit value wider than 32 bits comes in 8 bytes, and so reads as 0.
+    EXPECT_TRUE(Holds(ValuesOf("etsi_cat.comp_tlv.aid.rid"), 0, "ETSI"));
+}
+
+TEST(LiveValueTables, ValuesTakeTheirFieldsFormatAndWidth) {
+    RecordingSink proto, syn, rid;
+    RegistryModel& model = RegistryModel::Open();
+    ASSERT_TRUE(model.ReportValueTable("ip.proto", proto));
+    ASSERT_TRUE(model.ReportValueTable("tcp.flags.syn", syn));
+    ASSERT_TRUE(model.ReportValueTable("etsi_cat.comp_tlv.aid.rid", rid));
+    ASSERT_FALSE(proto.records.empty());
+    ASSERT_FALSE(rid.records.empty());
+    EXPECT_EQ(proto.records[6], (Record{"TCP", 1, std::string("\x06\0\0\0", 4)}));  // BASE_DEC
+    EXPECT_EQ(syn.records[0], (Record{"Set", 8, std::string("\x01\0\0\0", 4)}));    // boolean
+    EXPECT_EQ(rid.records[0].bytes.size(), 8u);  // 687194767369, as the dump prints it
+    EXPECT_EQ(rid.records[0].bytes, std::string("\x09\x00\x00\x00\xa0\x00\x00\x00", 8));
+    // Sized exactly: the consumer decodes the 4-byte ones.
+    VValueTableConsumer consumer;
+    model.ReportValueTable("ip.proto", consumer);
+    EXPECT_EQ(consumer.GetValueDefinitions()->at(6)->Format(),
+              Halvik::Dorrant::IP::TokenFormat::Decimal);
 }
 
 TEST(LiveValueTables, FieldsWithoutTablesGiveNoValuesAndUnknownNamesNone) {
