@@ -3,6 +3,10 @@
 // It does what a real host does: makes a native model (here the in-memory one, loaded from a
 // catalogue file or the built-in sample), creates a TokenManager over it, looks tokens up, lists
 // and walks them, and reads a value table through a VValueTableConsumer.
+//
+// Built with HDIP_LIVE_REGISTRY (when libwireshark is found), `--live` browses the live dissector
+// registry of libwireshark instead (registrymodel/); such a tokencat binary links libwireshark
+// and is GPL-2.0-or-later, while this source stays MIT.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +23,9 @@
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 #include "values/VValueTableConsumer.h"
+#ifdef HDIP_LIVE_REGISTRY
+#include "RegistryModel.h"
+#endif
 
 namespace {
 
@@ -33,7 +40,7 @@ using tokencat::Table;
 enum Exit : int { kOk = 0, kUsage = 1, kNotFound = 2, kBadCatalogue = 3 };
 
 constexpr std::string_view kUsageText =
-    R"(usage: tokencat [--catalogue FILE]... [--format table|tsv] [COMMAND]
+    R"(usage: tokencat [--catalogue FILE]... [--live] [--format table|tsv] [COMMAND]
 
 Browses a protocol catalogue: the built-in sample, or the files given (the
 tab-separated text of `tshark -G fields` and `tshark -G values`; give both).
@@ -51,8 +58,24 @@ commands:
 exit codes: 0 done, 1 usage error, 2 designator not found, 3 catalogue unreadable
 )";
 
+#ifdef HDIP_LIVE_REGISTRY
+constexpr std::string_view kLiveUsageText = R"(
+live registry (this tokencat links libwireshark: as a binary it is GPL-2.0-or-later):
+  --live                 browse the live dissector registry of libwireshark in
+                         place of a catalogue, with any command; hermetic: no
+                         personal configuration or plugins
+  --user-config          with --live: the user's own configuration and plugins
+)";
+#else
+constexpr std::string_view kLiveUsageText = R"(
+  --live                 not built in: configure with libwireshark-dev installed
+)";
+#endif
+
 struct Options {
     std::vector<std::string> catalogues;
+    bool live = false;
+    bool userConfiguration = false;
     bool tsv = false;
     std::vector<std::string> command;
 };
@@ -131,9 +154,17 @@ std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) 
     return row[b.size()];
 }
 
+#ifdef HDIP_LIVE_REGISTRY
+using LiveModel = registrymodel::RegistryModel;
+#else
+using LiveModel = KOSM::INetworkModel;  // never made
+#endif
+
 class Host {
   public:
-    Host(const Options& options) : mOptions(options), mManager(&mModel) {}
+    // Over live when given (the live registry), else over the in-memory model.
+    Host(const Options& options, LiveModel* live)
+        : mOptions(options), mLive(live), mManager(Native()) {}
 
     int Run() {
         if (const int loaded = Load(); loaded != kOk) return loaded;
@@ -155,7 +186,12 @@ class Host {
     }
 
   private:
+    KOSM::INetworkModel* Native() {
+        return mLive ? static_cast<KOSM::INetworkModel*>(mLive) : &mModel;
+    }
+
     int Load() {
+        if (mLive) return kOk;
         const auto start = std::chrono::steady_clock::now();
         memorymodel::CatalogueLoader loader(mModel);
         mModel.SetJournaling(false);
@@ -231,7 +267,7 @@ class Host {
                 return kUsage;
             }
         }
-        TokenDefinitionEnumerable definitions(&mModel, code);
+        TokenDefinitionEnumerable definitions(Native(), code);
         Table table = DefinitionTable();
         for (const auto& definition : definitions) AddRow(table, *definition);
         table.Print(std::cout, mOptions.tsv);
@@ -239,10 +275,17 @@ class Host {
     }
 
     int Values(const std::string& designator) {
-        const int id = mLoader->IdOf(designator);
-        if (id < 0) return NotFound(designator);
         VValueTableConsumer consumer;
-        mModel.ReportValueTable(id, consumer);
+#ifdef HDIP_LIVE_REGISTRY
+        if (mLive) {
+            if (!mLive->ReportValueTable(designator, consumer)) return NotFound(designator);
+        }
+#endif
+        if (!mLive) {
+            const int id = mLoader->IdOf(designator);
+            if (id < 0) return NotFound(designator);
+            mModel.ReportValueTable(id, consumer);
+        }
         Table table({"value", "designator", "format"});
         for (const auto& value : *consumer.GetValueDefinitions()) {
             table.Add({std::to_string(value->ValueAsInt()), Text(value->Designator()),
@@ -253,6 +296,7 @@ class Host {
     }
 
     int Stats() {
+        if (mLive) return LiveStats();
         const auto start = std::chrono::steady_clock::now();
         const auto fields = mManager.Definitions();
         const double walk =
@@ -280,6 +324,46 @@ class Host {
         return kOk;
     }
 
+    // The live registry: registrations and listings, the set-up and the walks' times.
+    int LiveStats() {
+        using Clock = std::chrono::steady_clock;
+        const auto seconds = [](Clock::time_point since) {
+            return std::to_string(static_cast<long>(
+                std::chrono::duration<double>(Clock::now() - since).count() * 1000));
+        };
+        auto start = Clock::now();
+        const auto fields = mManager.Definitions();
+        const std::string walk = seconds(start);
+        std::size_t protocols = 0, listed = 0, unscoped = 0, registrations[2] = {0, 0};
+        const auto all = mManager.Protocols();
+        for (const auto& protocol : *all) protocols += protocol != nullptr;
+        for (const auto& field : *fields) {
+            ++listed;
+            unscoped += field->Scope() == nullptr;
+        }
+        start = Clock::now();
+        for (const KOSM::VTokenType type : {KOSM::kProtocolType, KOSM::kProtocolFieldType}) {
+            for (const auto& definition : TokenDefinitionEnumerable(Native(), type))
+                registrations[type - 1] += definition != nullptr;
+        }
+        const std::string lazy = seconds(start);
+        Table table({"what", "count"});
+        table.Add({"protocol registrations", std::to_string(registrations[0])});
+        table.Add({"protocols listed (designators distinct)", std::to_string(protocols)});
+        table.Add({"field registrations", std::to_string(registrations[1])});
+        table.Add({"fields listed (designators distinct)", std::to_string(listed)});
+        table.Add({"fields without a scope", std::to_string(unscoped)});
+#ifdef HDIP_LIVE_REGISTRY
+        table.Add({"libwireshark set-up (ms)",
+                   std::to_string(static_cast<long>(mLive->SetUpSeconds() * 1000))});
+#endif
+        table.Add({"manager walks (ms)", walk});
+        table.Add({"lazy walks of both types (ms)", lazy});
+        table.Add({"this binary", "GPL-2.0-or-later (links libwireshark)"});
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
     int Tour() {
         const auto protocols = mManager.Protocols();
         const auto fields = mManager.Definitions();
@@ -300,7 +384,7 @@ class Host {
         std::cout << "\nWalking the socket properties:\n";
         Walk("socket-properties");
         std::cout << "\nThe value table of \"ip.proto\":\n";
-        if (mLoader->IdOf("ip.proto") >= 0) Values("ip.proto");
+        if (mLive || mLoader->IdOf("ip.proto") >= 0) Values("ip.proto");
         std::cout << "\nMore: tokencat --help\n";
         return kOk;
     }
@@ -327,6 +411,7 @@ class Host {
 
     const Options& mOptions;
     memorymodel::MemoryNetworkModel mModel;
+    LiveModel* mLive;
     TokenManager mManager;
     std::optional<memorymodel::CatalogueLoader> mLoader;
     memorymodel::CatalogueCounts mCounts;
@@ -338,10 +423,14 @@ int ParseOptions(int argc, char** argv, Options& options) {
         const std::string_view argument = argv[i];
         const bool hasValue = i + 1 < argc;
         if (argument == "--help" || argument == "-h") {
-            std::cout << kUsageText;
+            std::cout << kUsageText << kLiveUsageText;
             return -1;
         }
-        if (argument == "--catalogue" && hasValue) {
+        if (argument == "--live") {
+            options.live = true;
+        } else if (argument == "--user-config") {
+            options.userConfiguration = true;
+        } else if (argument == "--catalogue" && hasValue) {
             options.catalogues.emplace_back(argv[++i]);
         } else if (argument == "--format" && hasValue) {
             const std::string_view format = argv[++i];
@@ -367,6 +456,29 @@ int main(int argc, char** argv) {
     Options options;
     if (const int parsed = ParseOptions(argc, argv, options); parsed != kOk)
         return parsed < 0 ? kOk : parsed;
-    Host host(options);
+    if (options.userConfiguration && !options.live) {
+        std::cerr << "tokencat: --user-config goes with --live\n";
+        return kUsage;
+    }
+    if (options.live && !options.catalogues.empty()) {
+        std::cerr << "tokencat: --live browses the live registry in place of a catalogue\n";
+        return kUsage;
+    }
+    LiveModel* live = nullptr;
+    if (options.live) {
+#ifdef HDIP_LIVE_REGISTRY
+        try {
+            live = &registrymodel::RegistryModel::Open(
+                {.userConfiguration = options.userConfiguration});
+        } catch (const std::exception& error) {
+            std::cerr << "tokencat: the live registry cannot be set up: " << error.what() << '\n';
+            return kBadCatalogue;
+        }
+#else
+        std::cerr << "tokencat: built without the live registry (libwireshark was not found)\n";
+        return kUsage;
+#endif
+    }
+    Host host(options, live);
     return host.Run();
 }

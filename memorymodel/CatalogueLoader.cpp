@@ -5,6 +5,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "FieldFormat.h"
+
 namespace memorymodel {
 
 namespace {
@@ -16,25 +18,6 @@ bool IsValueKind(std::string_view kind) {
         if (kind == known) return true;
     }
     return false;
-}
-
-KOSM::VTokenFormat FormatCodeOf(std::string_view type, std::string_view base) {
-    if (type == "FT_BOOLEAN") return 8;
-    for (std::string_view bytes :
-         {"FT_BYTES", "FT_UINT_BYTES", "FT_ETHER", "FT_EUI64", "FT_GUID", "FT_OID", "FT_REL_OID",
-          "FT_SYSTEM_ID", "FT_AX25", "FT_VINES", "FT_FCWWN"}) {
-        if (type == bytes) return 7;
-    }
-    for (std::string_view text :
-         {"FT_STRING", "FT_STRINGZ", "FT_UINT_STRING", "FT_STRINGZPAD", "FT_STRINGZTRUNC"}) {
-        if (type == text) return 6;
-    }
-    if (base == "BASE_DEC") return 1;
-    if (base == "BASE_HEX") return 2;
-    if (base == "BASE_OCT") return 3;
-    if (base == "BASE_DEC_HEX") return 4;
-    if (base == "BASE_HEX_DEC") return 5;
-    return 0;
 }
 
 // A character value as the dump prints it: 'B', '\x15' or '\000'.
@@ -83,15 +66,6 @@ bool ParseNumber(std::string_view text, std::int64_t& out) {
     out =
         negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
     return true;
-}
-
-std::string BytesOf(std::int64_t value) {
-    const bool fits32 = value >= INT32_MIN && value <= static_cast<std::int64_t>(UINT32_MAX);
-    const std::size_t size = fits32 ? 4 : 8;
-    std::string bytes(size, '\0');
-    auto bits = static_cast<std::uint64_t>(value);
-    for (std::size_t i = 0; i < size; ++i, bits >>= 8) bytes[i] = static_cast<char>(bits & 0xFF);
-    return bytes;
 }
 
 std::string Joined(const std::vector<std::string_view>& columns, std::size_t from) {
@@ -210,9 +184,9 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
     } else {
         ++mCounts.unscopedFields;
     }
-    const int id =
-        mModel.Add(KOSM::kProtocolFieldType, {std::string(own), std::string(columns[1]), 0,
-                                              FormatCodeOf(columns[3], columns[5]), protocol});
+    const int id = mModel.Add(KOSM::kProtocolFieldType,
+                              {std::string(own), std::string(columns[1]), 0,
+                               FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
     mIds.emplace(std::string(abbreviation), id);
     ++mCounts.fields;
 }
@@ -228,7 +202,8 @@ void CatalogueLoader::AddValue(std::string_view field, std::string_view value, s
     }
     auto& table = mTables[found->second];
     if (table.empty()) ++mCounts.valueTables;
-    table.push_back({std::move(text), mModel.Spec(found->second).formatCode, BytesOf(number), {}});
+    table.push_back(
+        {std::move(text), mModel.Spec(found->second).formatCode, ValueBytes(number), {}});
     mLastTable = &table;
     ++mCounts.values;
 }

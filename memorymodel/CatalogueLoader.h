@@ -17,13 +17,11 @@
 //   the library's qualification gives back the full abbreviation. A field whose abbreviation does
 //   not start so (the dump has some 20,000) is given no protocol: it is found under its full
 //   abbreviation, with no scope. So is a field whose protocol has no P row.
-// - The native format code comes from the field's type and display base: FT_BOOLEAN 8; byte-like
-//   types (FT_BYTES, FT_UINT_BYTES, FT_ETHER, FT_EUI64, FT_GUID, FT_OID, FT_REL_OID, FT_SYSTEM_ID,
-//   FT_AX25, FT_VINES, FT_FCWWN) 7; string types (FT_STRING, FT_STRINGZ, FT_UINT_STRING,
-//   FT_STRINGZPAD, FT_STRINGZTRUNC) 6; otherwise BASE_DEC 1, BASE_HEX 2, BASE_OCT 3, BASE_DEC_HEX
-//   4, BASE_HEX_DEC 5, and 0 for any other base.
-// - A value is stored as 4 little-endian bytes when it fits in 32 bits (signed or unsigned), else
-//   as 8 (wider than a value definition decodes). Values take the format code of their field.
+// - The native format code comes from the field's type and display base as FieldFormat.h maps
+//   them (FieldFormatCode); the dump prints a base for integer types only.
+// - A value is stored in 4 or 8 little-endian bytes as FieldFormat.h says (ValueBytes): 4 when it
+//   fits in 32 bits, signed or unsigned, else 8 (wider than a value definition decodes). Values
+//   take the format code of their field.
 // - Texts are kept byte for byte; a value text may hold tabs. A line with no tab right after a
 //   value row continues that row's text (the dump splits a text holding a newline in two).
 // - Empty lines are skipped and a trailing CR is dropped. Any other line that cannot be read is an
