@@ -338,6 +338,7 @@ KOSM::VResult MemoryNetworkModel::ReleaseDefinitionIterator(KOSM::IDefinitionIte
 
 const Fault* MemoryNetworkModel::FaultFor(Call call, int target) {
     const std::size_t index = mCallsSeen++;
+    if (mCallHook) mCallHook(call, target);
     const Fault* met = mCallFault && index == mCallFaultAt ? &*mCallFault : nullptr;
     if (mFaults.empty()) {
         if (met && met->write == Write::Throw) throw std::bad_alloc();

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,6 +137,10 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
         mFaultMatches.clear();
         mCallFault.reset();
     }
+    // Calls hook(call, target) at the start of every native call (reserved slots excepted), as a
+    // model that calls back into its host from inside a call would; an empty hook removes it.
+    void SetCallHook(std::function<void(Call, int)> hook) { mCallHook = std::move(hook); }
+
     // Native calls answered so far (reserved slots not counted).
     std::size_t CallsSeen() const noexcept { return mCallsSeen; }
 
@@ -180,6 +185,7 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     std::optional<Fault> mCallFault;
     std::size_t mCallFaultAt = 0;
     std::size_t mCallsSeen = 0;
+    std::function<void(Call, int)> mCallHook;
     bool mJournaling = true;
     std::vector<JournalEntry> mJournal;
     std::vector<std::string> mViolations;
