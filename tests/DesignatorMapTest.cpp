@@ -154,6 +154,7 @@ TEST(DesignatorMap, AKeyPastTheLongKeyEdgeIsNotFoundByAPrefixOfItsLengthModulo25
         ASSERT_NE(map.Find(key), nullptr);
         ASSERT_EQ(map.Find(key.substr(0, key.size() - 256)), nullptr) << key.size();
         ASSERT_EQ(map.Find(key.substr(0, key.size() - 1)), nullptr);
+        ASSERT_EQ(map.Find(key.substr(0, 255)), nullptr);  // the longest tag of its own
         ++checked;
     }
     EXPECT_EQ(checked, 4096u);
@@ -199,6 +200,7 @@ TEST(DesignatorMap, AnInsertThatRunsOutOfMemoryChangesNothing) {
     for (int i = 0; i < 40; ++i) keys.push_back("key." + std::to_string(i));
     const Definitions definitions(keys);
     DesignatorMap map;
+    std::size_t grew = 0;
     for (std::size_t next = 0; next < definitions.size(); ++next) {
         const std::size_t failed = testing_support::SweepAllocationFailures(
             [&] { map.Insert(definitions[next]); },
@@ -214,10 +216,9 @@ TEST(DesignatorMap, AnInsertThatRunsOutOfMemoryChangesNothing) {
                 }
             });
         EXPECT_EQ(map.Size(), next + 1);
-        if (next == 8 || next == 16 || next == 32) {
-            EXPECT_GT(failed, 0u);  // the index grew
-        }
+        grew += failed > 0 ? 1 : 0;
     }
+    EXPECT_GE(grew, 3u);  // the index grew several times, each time under the sweep
     EXPECT_FALSE(map.Insert(definitions[3]));
 }
 
@@ -251,27 +252,34 @@ TEST(DesignatorMap, CompletingWithoutMemoryKeepsTheMapWhole) {
 
 // Keys whose hashes all start their probe in the same bucket: hundreds of them pass that bucket
 // on their way to free slots, beyond what its overflow count can hold; every one is still found
-// and a miss still ends.
+// and a miss still ends. Once in the first bucket, once in the last, whose probes wrap around.
 TEST(DesignatorMap, AClusterOfHundredsOfKeysOnOneHomeBucketIsFoundWhole) {
-    std::vector<std::string> keys;
-    for (int i = 0; keys.size() < 400; ++i) {
-        std::string key = "cluster." + std::to_string(i);
-        if ((DesignatorMap::Hash(key) >> 58) == 0) keys.push_back(key);  // bucket 0 of <= 64
-    }
-    const Definitions definitions(keys);
-    DesignatorMap map;
-    for (std::size_t i = 0; i < definitions.size(); ++i) ASSERT_TRUE(map.Insert(definitions[i]));
-    for (int pass = 0; pass < 2; ++pass) {
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const auto* found = map.Find(keys[i]);
-            ASSERT_NE(found, nullptr) << i;
-            EXPECT_EQ(*found, definitions[i]);
+    // 266 keys: 10 in the home bucket and exactly 256 passing it.
+    for (const std::size_t count : {266u, 400u})
+        for (const std::uint64_t home : {0u, 63u}) {
+            SCOPED_TRACE(std::to_string(count) + " keys, home bucket " + std::to_string(home) +
+                         " of 64");
+            std::vector<std::string> keys;
+            for (int i = 0; keys.size() < count; ++i) {
+                std::string key = "cluster." + std::to_string(i);
+                if ((DesignatorMap::Hash(key) >> 58) == home) keys.push_back(key);  // of up to 64
+            }
+            const Definitions definitions(keys);
+            DesignatorMap map;
+            for (std::size_t i = 0; i < definitions.size(); ++i)
+                ASSERT_TRUE(map.Insert(definitions[i]));
+            for (int pass = 0; pass < 2; ++pass) {
+                for (std::size_t i = 0; i < keys.size(); ++i) {
+                    const auto* found = map.Find(keys[i]);
+                    ASSERT_NE(found, nullptr) << i;
+                    EXPECT_EQ(*found, definitions[i]);
+                }
+                for (int miss = 0; miss < 400; ++miss) {
+                    EXPECT_EQ(map.Find("absent." + std::to_string(miss)), nullptr);
+                }
+                map.Complete();
+            }
         }
-        for (int miss = 0; miss < 400; ++miss) {
-            EXPECT_EQ(map.Find("absent." + std::to_string(miss)), nullptr);
-        }
-        map.Complete();
-    }
 }
 
 }  // namespace

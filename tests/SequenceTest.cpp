@@ -41,6 +41,10 @@ TEST(Sequence, AListingWalksAlikeTypedAndUntypedAndAgainAfterResetButNotAfterDis
 
     const auto typed = protocols->GetEnumerator();
     EXPECT_EQ(typed->Current(), nullptr);  // before the first MoveNext
+    while (typed->MoveNext()) {
+    }
+    EXPECT_EQ(typed->Current(), nullptr);  // after the end
+    typed->Reset();
     ASSERT_TRUE(typed->MoveNext());
     EXPECT_EQ(typed->Current()->Designator(), "tcp");
     typed->Dispose();
@@ -103,10 +107,29 @@ TEST(Sequence, ARangeIteratorMovedMidWalkGoesOnFromTheSameElement) {
         EXPECT_EQ(assigned->get()->Designator(), "c");
         assigned++;
         EXPECT_EQ((*assigned)->Designator(), "d");
+        auto& alias = assigned;  // a self-move changes nothing
+        assigned = std::move(alias);
+        ASSERT_FALSE(assigned == sequence->end());
+        EXPECT_EQ((*assigned)->Designator(), "d");
         ++assigned;
         EXPECT_TRUE(assigned == sequence->end());
     }
     EXPECT_EQ(model.IteratorsLive(), 0u);
+}
+
+// The range-for of the sequence protocol also serves the host's own sequences: one that hands out
+// no enumerator at all is walked as empty.
+TEST(Sequence, AHostSequenceWithoutAnEnumeratorIsWalkedAsEmpty) {
+    class NoEnumerator final : public Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition> {
+      public:
+        std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> GetEnumerator()
+            override {
+            return nullptr;
+        }
+    };
+    NoEnumerator sequence;
+    for (const auto& element : sequence) ADD_FAILURE() << "an element: " << element.get();
+    EXPECT_TRUE(sequence.begin() == sequence.end());
 }
 
 }  // namespace

@@ -195,6 +195,9 @@ TEST(TokenManager, ProtocolWalkScopesByEarlierProtocolsOnlyAndNeverWalksTwice) {
               (std::vector<std::string>{"eth", "eth.ip", "self", "early", "late"}));
     EXPECT_EQ(manager.FindProtocolDefinition("eth.ip")->Scope(),
               manager.FindProtocolDefinition("eth"));
+    // Two parts name a field: a protocol qualified into two parts is found as a protocol only.
+    EXPECT_EQ(manager.FindTokenDefinition("eth.ip"), nullptr);
+    EXPECT_EQ(manager.FindDefinition("eth.ip"), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("self")->Scope(), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("early")->Scope(), nullptr);
     // A field names its protocol by the protocol's own designator ("ip"), which is not a key.
