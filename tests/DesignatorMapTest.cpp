@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -281,5 +283,32 @@ TEST(DesignatorMap, AClusterOfHundredsOfKeysOnOneHomeBucketIsFoundWhole) {
             }
         }
 }
+
+#ifndef NDEBUG
+// A coverage build records what a test ran when the process exits; a death test's child dies of
+// abort, so it leaves through exit instead, which saves those records (and still dies).
+void DieThroughExit(int) {
+    std::exit(EXIT_FAILURE);
+}
+
+// Insert's preconditions are checked in debug builds: a call that breaks one stops the program
+// rather than corrupt the map.
+TEST(DesignatorMapDeathTest, AnInsertThatBreaksItsPreconditionStopsADebugBuild) {
+    const Definitions named({"a"});
+    const auto unnamed =
+        Halvik::Dorrant::IP::internal::MakeShared<TokenDefinition>(nullptr, nullptr);
+    DesignatorMap complete;
+    complete.Complete();
+    DesignatorMap map;
+    const auto insert = [](DesignatorMap& into, std::shared_ptr<TokenDefinition> definition) {
+        std::signal(SIGABRT, DieThroughExit);
+        into.Insert(std::move(definition));
+    };
+    EXPECT_DEATH(insert(map, nullptr), "");
+    EXPECT_DEATH(insert(map, unnamed), "");
+    EXPECT_DEATH(insert(complete, named[0]), "");
+    EXPECT_TRUE(map.Insert(named[0]));
+}
+#endif
 
 }  // namespace

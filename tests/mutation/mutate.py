@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 # What the test binary is built from; the scratch tree holds copies of these only.
 TREE = ["CMakeLists.txt", "cmake", "protocols", "memorymodel", "tests", "fuzz"]
-TEST_TIMEOUT = 60
+TEST_TIMEOUT = 20  # the suite takes well under a second in this build: a fault that hangs
 BUILD_TIMEOUT = 600
 
 
