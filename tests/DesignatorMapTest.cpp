@@ -93,6 +93,7 @@ TEST(DesignatorMap, KeysAreWholeExactTextsIncludingTheEmptyOne) {
     const Definitions definitions({"", "tcp", "TCP", "tcp ", "tcp\xE9", std::string(300, 't')});
     DesignatorMap map;
     EXPECT_EQ(map.Find("tcp"), nullptr);  // an empty map finds nothing
+    EXPECT_EQ(map.Find(""), nullptr);
     for (std::size_t i = 0; i < definitions.size(); ++i) EXPECT_TRUE(map.Insert(definitions[i]));
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         const auto* found = map.Find(*definitions[i]->Designator());

@@ -262,6 +262,21 @@ struct SweepCase {
     Write write;
 };
 
+std::string NameOf(const SweepCase& sweep) {
+    const char* operations[] = {"Walk", "FirstLookup", "Listing", "Enumeration"};
+    const char* writes[] = {"WritesNothing", "WritesNormally", "WritesPoison"};
+    const std::string code = sweep.code == 1    ? "Code1"
+                             : sweep.code == -1 ? "CodeMinus1"
+                                                : "CodeLargeNegative";
+    return std::string(operations[static_cast<int>(sweep.operation)]) + "_" + code + "_" +
+           writes[static_cast<int>(sweep.write)];
+}
+
+// For gtest's messages (which would otherwise print the bytes, padding included).
+void PrintTo(const SweepCase& sweep, std::ostream* out) {
+    *out << NameOf(sweep);
+}
+
 class NativeFailureSweep : public testing::TestWithParam<SweepCase> {};
 
 TEST_P(NativeFailureSweep, EveryCallMayFailAndTheAnswersFollowTheFailureRules) {
@@ -289,14 +304,7 @@ std::vector<SweepCase> AllCases() {
 }
 
 std::string CaseName(const testing::TestParamInfo<SweepCase>& info) {
-    const char* operations[] = {"Walk", "FirstLookup", "Listing", "Enumeration"};
-    const char* writes[] = {"WritesNothing", "WritesNormally", "WritesPoison"};
-    const auto code = info.param.code;
-    const std::string codeName = code == 1    ? "Code1"
-                                 : code == -1 ? "CodeMinus1"
-                                              : "CodeLargeNegative";
-    return std::string(operations[static_cast<int>(info.param.operation)]) + "_" + codeName + "_" +
-           writes[static_cast<int>(info.param.write)];
+    return NameOf(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllOperations, NativeFailureSweep, testing::ValuesIn(AllCases()),

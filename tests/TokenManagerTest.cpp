@@ -311,6 +311,8 @@ TEST(TokenManager, WithoutAModelFindsNothingAndListsNothing) {
     EXPECT_EQ(manager.FindDefinition("tcp.port"), nullptr);
     EXPECT_EQ(manager.FindTokenDefinition("tcp"), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("tcp"), nullptr);
+    EXPECT_EQ(manager.FindTokenDefinition(""), nullptr);
+    EXPECT_EQ(manager.FindProtocolDefinition(""), nullptr);
     EXPECT_TRUE(DesignatorsOf(manager.Protocols()).empty());
     EXPECT_TRUE(DesignatorsOf(manager.Definitions()).empty());
 
@@ -425,12 +427,15 @@ TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
         if (call != Call::GetDisplayName || target != 1 || early) return;
         early = manager.Protocols();
         seenDuringWalk = DesignatorsOf(early);
+        // Its entries do not stand still yet (the cache is still growing): no span of them.
+        EXPECT_TRUE(early->Contiguous().empty());
     });
     EXPECT_EQ(DesignatorsOf(manager.Protocols()), (std::vector<std::string>{"ip", "tcp"}));
     mModel.SetCallHook({});
     ASSERT_NE(early, nullptr);
     EXPECT_EQ(seenDuringWalk, (std::vector<std::string>{"ip"}));
     EXPECT_EQ(DesignatorsOf(early), (std::vector<std::string>{"ip", "tcp"}));
+    EXPECT_EQ(early->Contiguous().size(), 2u);
     EXPECT_EQ(mModel.IteratorsCreated(), 1u);
     ExpectAllIteratorsBack();
 }

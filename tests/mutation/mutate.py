@@ -236,7 +236,9 @@ def main():
                                   else "marked equivalent, yet the tests fail")
                 else:
                     verdict = "caught" if caught else "SURVIVED"
-                if caught and not how:
+                if caught and not how and code < 0:
+                    how = f"the test binary died of signal {-code}"
+                elif caught and not how:
                     failed = failed_tests(output)
                     how = ("by " + ", ".join(failed[:2]) + (" ..." if len(failed) > 2 else "")
                            if failed else "the test binary failed: " + last_line(output))
