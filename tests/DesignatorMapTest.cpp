@@ -228,7 +228,7 @@ TEST(DesignatorMap, AnInsertThatRunsOutOfMemoryChangesNothing) {
 // Completing trims the index; when that runs out of memory the map is still whole.
 TEST(DesignatorMap, CompletingWithoutMemoryKeepsTheMapWhole) {
     std::vector<std::string> keys;
-    for (int i = 0; i < 17; ++i) keys.push_back("k" + std::to_string(i));
+    for (char last = 'a'; last < 'a' + 17; ++last) keys.push_back({'k', last});
     const Definitions definitions(keys);
     std::size_t failed = 0;
     for (std::size_t k = 0;; ++k) {
@@ -246,7 +246,7 @@ TEST(DesignatorMap, CompletingWithoutMemoryKeepsTheMapWhole) {
             ASSERT_NE(found, nullptr);
             EXPECT_EQ(*found, definitions[i]);
         }
-        EXPECT_EQ(map.Find("k17"), nullptr);
+        EXPECT_EQ(map.Find("kr"), nullptr);
         if (!fired) break;
         ++failed;
     }
