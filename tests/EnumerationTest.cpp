@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "MemoryNetworkModel.h"
 #include "Trace.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
@@ -249,8 +250,10 @@ TEST_F(Enumeration, UntypedFormsBehaveAsTheTypedOnes) {
     TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
     auto untyped = properties.GetEnumerator2();
     ASSERT_TRUE(untyped->MoveNext());
+    const std::ptrdiff_t live = testing_support::LiveAllocations();
     const auto object = untyped->Current2();
     ASSERT_NE(object, nullptr);
+    EXPECT_GT(testing_support::LiveAllocations(), live);  // the reference owns its definition
     EXPECT_EQ(static_cast<TokenDefinition*>(object.get())->Designator(), "sock.rcvbuf");
     untyped->Dispose();
     untyped->Dispose();

@@ -185,6 +185,9 @@ def main():
         return 0
     if options.only:
         faults = [f for f in faults if f.name in options.only]
+    # Faults in headers that the tests include rebuild nearly everything, and so does putting such
+    # a header back: run them last and back to back, so that one rebuild does both.
+    faults.sort(key=lambda f: f.file.endswith(".h") and not f.file.startswith("protocols/internal/"))
 
     started = time.monotonic()
     scratch = os.path.join(options.build_dir, "src")
