@@ -307,6 +307,12 @@ KOSM::VResult MemoryNetworkModel::CreateDefinitionIterator(std::uint32_t selecto
     mIterators.push_back(std::make_unique<Iterator>(
         *this, number, found == mByType.end() ? nullptr : &found->second));
     *iterator = mIterators.back().get();
+    if (fault && fault->result != KOSM::kSuccess) {
+        // A failed creation that wrote an iterator all the same: the caller must not know of it,
+        // so it counts as handed back already, and any use of it is a violation.
+        mIterators.back()->MarkReleased();
+        ++mReleased;
+    }
     return Record(Call::CreateDefinitionIterator, type, fault ? fault->result : KOSM::kSuccess);
 }
 
@@ -331,9 +337,14 @@ KOSM::VResult MemoryNetworkModel::ReleaseDefinitionIterator(KOSM::IDefinitionIte
 }
 
 const Fault* MemoryNetworkModel::FaultFor(Call call, int target) {
-    if (mFaults.empty()) return nullptr;
+    const std::size_t index = mCallsSeen++;
+    if (mCallHook) mCallHook(call, target);
+    const Fault* met = mCallFault && index == mCallFaultAt ? &*mCallFault : nullptr;
+    if (mFaults.empty()) {
+        if (met && met->write == Write::Throw) throw std::bad_alloc();
+        return met;
+    }
     mFaultMatches.resize(mFaults.size(), 0);
-    const Fault* met = nullptr;
     for (std::size_t i = 0; i < mFaults.size(); ++i) {
         const Fault& fault = mFaults[i];
         if (fault.call != call || (fault.target != Fault::kAny && fault.target != target)) continue;

@@ -10,13 +10,16 @@
 // - Every native call is journalled in order (Journal), unless journalling is switched off.
 // - Faults make any call return another result and write its out-value or not (AddFault).
 // - The model checks its caller: an iterator released twice, or used after release, and any use
-//   of the poison objects that faulty calls write, are recorded as Violations.
+//   of the poison objects that faulty calls write, are recorded as Violations. A creation that
+//   fails but writes its iterator all the same (Write::Normal) counts that iterator as handed
+//   back at once: the caller cannot know of it, and any use of it is a violation.
 //
 // Owns every iterator it creates until it is destroyed. One thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,10 +125,24 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     KOSM::ITokenDefinition* Native(int definition);
 
     void AddFault(Fault fault) { mFaults.push_back(fault); }
+    // Makes the native call `index` (0-based, counting every call from now, whatever it is and
+    // whichever object it reaches) meet fault; fault.call and fault.target are not looked at.
+    // It takes precedence over the faults added with AddFault.
+    void FailCall(std::size_t index, Fault fault) {
+        mCallFault = fault;
+        mCallFaultAt = mCallsSeen + index;
+    }
     void ClearFaults() {
         mFaults.clear();
         mFaultMatches.clear();
+        mCallFault.reset();
     }
+    // Calls hook(call, target) at the start of every native call (reserved slots excepted), as a
+    // model that calls back into its host from inside a call would; an empty hook removes it.
+    void SetCallHook(std::function<void(Call, int)> hook) { mCallHook = std::move(hook); }
+
+    // Native calls answered so far (reserved slots not counted).
+    std::size_t CallsSeen() const noexcept { return mCallsSeen; }
 
     void SetJournaling(bool on) noexcept { mJournaling = on; }
     const std::vector<JournalEntry>& Journal() const noexcept { return mJournal; }
@@ -165,6 +182,10 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     std::unique_ptr<Iterator> mPoisonIterator;
     std::vector<Fault> mFaults;
     std::vector<int> mFaultMatches;
+    std::optional<Fault> mCallFault;
+    std::size_t mCallFaultAt = 0;
+    std::size_t mCallsSeen = 0;
+    std::function<void(Call, int)> mCallHook;
     bool mJournaling = true;
     std::vector<JournalEntry> mJournal;
     std::vector<std::string> mViolations;

@@ -17,6 +17,7 @@
 
 namespace {
 
+using Halvik::Dorrant::IP::IEnumerable;
 using Halvik::Dorrant::IP::IEnumerableOf;
 using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
@@ -106,6 +107,28 @@ TEST_F(UnderAllocationFailure, AnEnumerationThatRunsOutOfMemoryHandsItsIteratorB
     EXPECT_EQ(seen, whole.size());  // the last run, with nothing failing, saw every definition
     EXPECT_GT(runs, whole.size());  // at least one allocation a definition
     EXPECT_EQ(mModel.IteratorsCreated(), mModel.IteratorsReleased());
+}
+
+// The untyped roads allocate too (an enumerator, a definition a read): when that fails, nothing
+// is half made and the next try answers in full.
+TEST_F(UnderAllocationFailure, UntypedEnumeratorsRunOutOfMemoryCleanly) {
+    TokenManager manager(&mModel);
+    const auto protocols = manager.Protocols();
+    TokenDefinitionEnumerable fields(&mModel, KOSM::kProtocolFieldType);
+    for (IEnumerable* sequence :
+         {static_cast<IEnumerable*>(protocols.get()), static_cast<IEnumerable*>(&fields)}) {
+        std::size_t seen = 0;
+        const std::size_t runs = SweepAllocationFailures(
+            [&] {
+                seen = 0;
+                const auto walk = sequence->GetEnumerator2();
+                while (walk->MoveNext()) seen += walk->Current2() ? 1 : 0;
+            },
+            [&] { EXPECT_EQ(mModel.IteratorsLive(), 0u); });
+        EXPECT_GT(runs, 0u);
+        EXPECT_GT(seen, 0u);
+    }
+    ExpectWholeAfterwards(manager);
 }
 
 }  // namespace

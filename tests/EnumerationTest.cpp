@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "MemoryNetworkModel.h"
 #include "Trace.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
@@ -109,19 +111,39 @@ TEST_F(Enumeration, CurrentAsksTheIteratorOnEveryReadAndBuildsAFreshDefinition) 
 }
 
 TEST_F(Enumeration, CurrentGivesWhatGetCurrentDelivers) {
-    mModel.AddFault(
-        {Call::GetCurrent, Fault::kAny, 1, 0, Write::Null});  // second read: success, none
-    mModel.AddFault({Call::GetCurrent, Fault::kAny, 2, 1, Write::Poison});  // third: failure
-    TokenDefinitionEnumerator walk(&mModel, KOSM::kSocketPropertyType);
-    ASSERT_TRUE(walk.MoveNext());
-    EXPECT_NE(walk.Current(), nullptr);
-    const auto empty = walk.Current();
-    ASSERT_NE(empty, nullptr);
-    EXPECT_FALSE(empty->Designator());
-    EXPECT_EQ(empty->Type(), TokenType::ProtocolField);
-    EXPECT_EQ(walk.Current(), nullptr);
-    EXPECT_TRUE(walk.MoveNext());  // the walk itself goes on
-    walk.Dispose();
+    for (const KOSM::VResult code : {1, -1, INT_MIN, 2}) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        mModel.ClearFaults();
+        // second read: success, none; third: success, nothing written; fourth and fifth: failure
+        mModel.AddFault({Call::GetCurrent, Fault::kAny, 1, 0, Write::Null});
+        mModel.AddFault({Call::GetCurrent, Fault::kAny, 2, 0, Write::Nothing});
+        mModel.AddFault({Call::GetCurrent, Fault::kAny, 3, code, Write::Poison});
+        mModel.AddFault({Call::GetCurrent, Fault::kAny, 4, code, Write::Normal});
+        TokenDefinitionEnumerator walk(&mModel, KOSM::kSocketPropertyType);
+        ASSERT_TRUE(walk.MoveNext());
+        EXPECT_NE(walk.Current(), nullptr);
+        for (int read = 0; read < 2; ++read) {
+            const auto empty = walk.Current();
+            ASSERT_NE(empty, nullptr);
+            EXPECT_FALSE(empty->Designator());
+            EXPECT_EQ(empty->Type(), TokenType::ProtocolField);
+        }
+        EXPECT_EQ(walk.Current(), nullptr);
+        EXPECT_EQ(walk.Current(), nullptr);
+        EXPECT_TRUE(walk.MoveNext());  // the walk itself goes on
+        walk.Dispose();
+    }
+    ExpectAllIteratorsBack();
+}
+
+// Next's failure codes are all alike: any of them ends the walk where it stands.
+TEST_F(Enumeration, AnyFailureOfNextEndsTheSequence) {
+    for (const KOSM::VResult code : {1, -1, INT_MIN, 2}) {
+        SCOPED_TRACE("code " + std::to_string(code));
+        mModel.ClearFaults();
+        mModel.AddFault({Call::Next, Fault::kAny, 1, code});
+        EXPECT_EQ(Walk(KOSM::kSocketPropertyType), (std::vector<std::string>{"sock.rcvbuf"}));
+    }
     ExpectAllIteratorsBack();
 }
 
@@ -141,16 +163,20 @@ TEST_F(Enumeration, WithoutAnIteratorTheWalkIsEmptyAndDisposeCallsNothing) {
          {Call::CreateDefinitionIterator, 3, Fault::kAny, 0, Write::Null}},
     };
     for (const auto& row : kRows) {
-        SCOPED_TRACE(row.name);
-        mModel.ClearFaults();
-        mModel.AddFault(row.fault);
-        mModel.ClearJournal();
-        TokenDefinitionEnumerator walk(row.model, KOSM::kSocketPropertyType);
-        EXPECT_FALSE(walk.MoveNext());
-        EXPECT_EQ(walk.Current(), nullptr);
-        walk.Reset();
-        walk.Dispose();
-        EXPECT_EQ(Trace(mModel), row.model ? "Create:3" : "");
+        for (const KOSM::VResult code : {1, -1, INT_MIN, 2}) {
+            SCOPED_TRACE(std::string(row.name) + ", code " + std::to_string(code));
+            mModel.ClearFaults();
+            Fault fault = row.fault;
+            if (fault.result != KOSM::kSuccess) fault.result = code;
+            mModel.AddFault(fault);
+            mModel.ClearJournal();
+            TokenDefinitionEnumerator walk(row.model, KOSM::kSocketPropertyType);
+            EXPECT_FALSE(walk.MoveNext());
+            EXPECT_EQ(walk.Current(), nullptr);
+            walk.Reset();
+            walk.Dispose();
+            EXPECT_EQ(Trace(mModel), row.model ? "Create:3" : "");
+        }
     }
     EXPECT_EQ(mModel.IteratorsCreated(), 0u);
     EXPECT_TRUE(mModel.Violations().empty());
@@ -187,6 +213,11 @@ TEST_F(Enumeration, MovedFromEnumeratorIsEmptyAndOnlyTheOwnerReleases) {
     EXPECT_EQ(mModel.IteratorsReleased(), 1u);
     EXPECT_TRUE(third.MoveNext());
     EXPECT_EQ(third.Current()->Designator(), "sock.rcvbuf");
+    auto& alias = third;  // a self-move keeps the iterator
+    third = std::move(alias);
+    EXPECT_TRUE(third.MoveNext());
+    EXPECT_EQ(third.Current()->Designator(), "sock.sndbuf");
+    EXPECT_EQ(mModel.IteratorsReleased(), 1u);
     third.Dispose();
     ExpectAllIteratorsBack();
 }
@@ -219,8 +250,10 @@ TEST_F(Enumeration, UntypedFormsBehaveAsTheTypedOnes) {
     TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
     auto untyped = properties.GetEnumerator2();
     ASSERT_TRUE(untyped->MoveNext());
+    const std::ptrdiff_t live = testing_support::LiveAllocations();
     const auto object = untyped->Current2();
     ASSERT_NE(object, nullptr);
+    EXPECT_GT(testing_support::LiveAllocations(), live);  // the reference owns its definition
     EXPECT_EQ(static_cast<TokenDefinition*>(object.get())->Designator(), "sock.rcvbuf");
     untyped->Dispose();
     untyped->Dispose();

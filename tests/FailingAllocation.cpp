@@ -1,5 +1,7 @@
 #include "FailingAllocation.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -9,6 +11,7 @@ thread_local bool gArmed = false;
 thread_local std::size_t gFailAt = 0;
 thread_local std::size_t gCount = 0;
 thread_local bool gFired = false;
+std::atomic<std::ptrdiff_t> gLive{0};
 
 void CountOrFail() {
     if (!gArmed) return;
@@ -20,7 +23,10 @@ void CountOrFail() {
 
 void* Allocate(std::size_t size) {
     CountOrFail();
-    if (void* at = std::malloc(size ? size : 1)) return at;
+    if (void* at = std::malloc(size ? size : 1)) {
+        gLive.fetch_add(1, std::memory_order_relaxed);
+        return at;
+    }
     throw std::bad_alloc();
 }
 
@@ -28,8 +34,17 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
     CountOrFail();
     const auto align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = (size + align - 1) / align * align;
-    if (void* at = std::aligned_alloc(align, rounded ? rounded : align)) return at;
+    if (void* at = std::aligned_alloc(align, rounded ? rounded : align)) {
+        gLive.fetch_add(1, std::memory_order_relaxed);
+        return at;
+    }
     throw std::bad_alloc();
+}
+
+void Free(void* at) noexcept {
+    if (!at) return;
+    gLive.fetch_sub(1, std::memory_order_relaxed);
+    std::free(at);
 }
 
 }  // namespace
@@ -55,6 +70,10 @@ std::size_t AllocationFailure::Count() const noexcept {
     return gCount;
 }
 
+std::ptrdiff_t LiveAllocations() noexcept {
+    return gLive.load(std::memory_order_relaxed);
+}
+
 }  // namespace testing_support
 
 // Both the plain and the aligned forms draw from malloc, so the library's default operator
@@ -72,26 +91,26 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
     return AllocateAligned(size, alignment);
 }
 void operator delete(void* at) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete[](void* at) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete(void* at, std::size_t) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete[](void* at, std::size_t) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete(void* at, std::align_val_t) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete[](void* at, std::align_val_t) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete(void* at, std::size_t, std::align_val_t) noexcept {
-    std::free(at);
+    Free(at);
 }
 void operator delete[](void* at, std::size_t, std::align_val_t) noexcept {
-    std::free(at);
+    Free(at);
 }

@@ -1,5 +1,6 @@
 // A test hook over the global operator new of the test binary: arm it, and the k-th allocation
 // from then on (0-based) throws std::bad_alloc. Counting is per thread and off until armed.
+// The hook also keeps a balance of live blocks (LiveAllocations), always on.
 //
 //   testing_support::AllocationFailure failure(k);   // armed for this scope
 //   ... code under test ...
@@ -25,6 +26,11 @@ class AllocationFailure {
     // Allocations counted since arming (the failed one included).
     std::size_t Count() const noexcept;
 };
+
+// Blocks obtained from the global operator new (every form) and not yet handed back, across all
+// threads. Two readings around code whose objects should all be gone by the second tell a leak
+// without valgrind.
+std::ptrdiff_t LiveAllocations() noexcept;
 
 // Runs operation with allocation k failing, for k = 0, 1, ... until a run in which none failed
 // (or a test assertion failed), and after each run, with memory back, calls check. A failed

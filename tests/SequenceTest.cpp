@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MemoryNetworkModel.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
@@ -39,6 +40,11 @@ TEST(Sequence, AListingWalksAlikeTypedAndUntypedAndAgainAfterResetButNotAfterDis
     EXPECT_EQ(Walk(*untyped), expected);
 
     const auto typed = protocols->GetEnumerator();
+    EXPECT_EQ(typed->Current(), nullptr);  // before the first MoveNext
+    while (typed->MoveNext()) {
+    }
+    EXPECT_EQ(typed->Current(), nullptr);  // after the end
+    typed->Reset();
     ASSERT_TRUE(typed->MoveNext());
     EXPECT_EQ(typed->Current()->Designator(), "tcp");
     typed->Dispose();
@@ -74,6 +80,56 @@ TEST(Sequence, TheModelOfAManagerWithoutOneFailsEveryCall) {
     EXPECT_NE(model.Reserved0(), KOSM::kSuccess);
     EXPECT_NE(model.Reserved1(), KOSM::kSuccess);
     EXPECT_TRUE(manager.Definitions()->Contiguous().empty());
+}
+
+// A range-for iterator may be moved in the middle of a walk (into a helper, a container): the
+// new one goes on from the same element, in a listing walked in place and in an enumeration.
+TEST(Sequence, ARangeIteratorMovedMidWalkGoesOnFromTheSameElement) {
+    memorymodel::MemoryNetworkModel model;
+    for (const char* designator : {"a", "b", "c", "d"}) model.AddProtocol(designator);
+    TokenManager manager(&model);
+    const auto listing = manager.Protocols();
+    Halvik::Dorrant::IP::TokenDefinitionEnumerable enumeration(&model, KOSM::kProtocolType);
+    for (Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition>* sequence :
+         {static_cast<Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition>*>(listing.get()),
+          static_cast<Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition>*>(&enumeration)}) {
+        auto it = sequence->begin();
+        ++it;
+        auto moved = std::move(it);  // move construction
+        EXPECT_TRUE(it == sequence->end());
+        ASSERT_FALSE(moved == sequence->end());
+        ASSERT_NE(*moved, nullptr);
+        EXPECT_EQ((*moved)->Designator(), "b");
+        ++moved;
+        decltype(moved) assigned;
+        assigned = std::move(moved);  // move assignment
+        ASSERT_NE(*assigned, nullptr);
+        EXPECT_EQ(assigned->get()->Designator(), "c");
+        assigned++;
+        EXPECT_EQ((*assigned)->Designator(), "d");
+        auto& alias = assigned;  // a self-move changes nothing
+        assigned = std::move(alias);
+        ASSERT_FALSE(assigned == sequence->end());
+        EXPECT_EQ((*assigned)->Designator(), "d");
+        ++assigned;
+        EXPECT_TRUE(assigned == sequence->end());
+    }
+    EXPECT_EQ(model.IteratorsLive(), 0u);
+}
+
+// The range-for of the sequence protocol also serves the host's own sequences: one that hands out
+// no enumerator at all is walked as empty.
+TEST(Sequence, AHostSequenceWithoutAnEnumeratorIsWalkedAsEmpty) {
+    class NoEnumerator final : public Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition> {
+      public:
+        std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> GetEnumerator()
+            override {
+            return nullptr;
+        }
+    };
+    NoEnumerator sequence;
+    for (const auto& element : sequence) ADD_FAILURE() << "an element: " << element.get();
+    EXPECT_TRUE(sequence.begin() == sequence.end());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <string>
 
 #include "MemoryNetworkModel.h"
@@ -38,24 +39,24 @@ TEST(TokenDefinition, WithoutNativeDefinitionKeepsEveryDefault) {
     EXPECT_FALSE(values->GetEnumerator()->MoveNext());
 }
 
-TEST(TokenDefinition, MapsNativeTypeCodes) {
+// Hosts store and compare TokenType by its numbers (Protocol 0 to PacketType 3), so the table
+// states numbers, not enumerators.
+TEST(TokenDefinition, MapsNativeTypeCodesToTheTokenTypeNumbers) {
     const struct {
         KOSM::VTokenType code;
-        TokenType expected;
+        std::int32_t expected;
     } kRows[] = {
-        {1, TokenType::Protocol},
-        {2, TokenType::ProtocolField},
-        {3, TokenType::SocketProperty},
-        {4, TokenType::PacketType},
-        {0, TokenType::ProtocolField},
-        {5, TokenType::ProtocolField},
-        {-1, TokenType::ProtocolField},
-        {INT_MIN, TokenType::ProtocolField},
-        {INT_MAX, TokenType::ProtocolField},
+        {1, 0}, {2, 1}, {3, 2}, {4, 3}, {0, 1}, {5, 1}, {-1, 1}, {INT_MIN, 1}, {INT_MAX, 1},
     };
     for (const auto& row : kRows) {
-        EXPECT_EQ(TokenDefinition::GetTokenType(row.code), row.expected) << "code " << row.code;
+        EXPECT_EQ(static_cast<std::int32_t>(TokenDefinition::GetTokenType(row.code)), row.expected)
+            << "code " << row.code;
     }
+    EXPECT_EQ(static_cast<std::int32_t>(TokenType::Protocol), 0);
+    EXPECT_EQ(static_cast<std::int32_t>(TokenType::ProtocolField), 1);
+    EXPECT_EQ(static_cast<std::int32_t>(TokenType::SocketProperty), 2);
+    EXPECT_EQ(static_cast<std::int32_t>(TokenType::PacketType), 3);
+    EXPECT_EQ(static_cast<std::int32_t>(TokenDefinition(nullptr, nullptr).Type()), 1);
 }
 
 TEST(TokenDefinition, MapsNativeFormatCodes) {
@@ -187,19 +188,23 @@ TEST(TokenDefinition, HandlesEachNativeFailure) {
          4},
     };
     for (const auto& row : kRows) {
-        SCOPED_TRACE(row.name);
-        MemoryNetworkModel model;
-        model.Add(KOSM::kSocketPropertyType, DefinitionSpec{"sp", "Name", 0, 1, -1});
-        model.AddFault(row.fault);
+        for (const KOSM::VResult code : {1, -1, INT_MIN, 2}) {
+            SCOPED_TRACE(std::string(row.name) + ", code " + std::to_string(code));
+            MemoryNetworkModel model;
+            model.Add(KOSM::kSocketPropertyType, DefinitionSpec{"sp", "Name", 0, 1, -1});
+            Fault fault = row.fault;
+            fault.result = code;
+            model.AddFault(fault);
 
-        const TokenDefinition definition(nullptr, model.Native(0));
+            const TokenDefinition definition(nullptr, model.Native(0));
 
-        EXPECT_EQ(definition.Designator(), row.designator);
-        EXPECT_EQ(definition.DisplayName(), row.displayName);
-        EXPECT_EQ(definition.Type(), row.type);
-        EXPECT_EQ(static_cast<int>(definition.Format()), row.format);
-        EXPECT_EQ(definition.Scope(), nullptr);
-        EXPECT_TRUE(model.Violations().empty());
+            EXPECT_EQ(definition.Designator(), row.designator);
+            EXPECT_EQ(definition.DisplayName(), row.displayName);
+            EXPECT_EQ(definition.Type(), row.type);
+            EXPECT_EQ(static_cast<int>(definition.Format()), row.format);
+            EXPECT_EQ(definition.Scope(), nullptr);
+            EXPECT_TRUE(model.Violations().empty());
+        }
     }
 }
 
@@ -247,15 +252,25 @@ TEST_F(ScopedDefinition, NoScopeWhenTheProtocolCannotBeReachedOrFound) {
         {"GetProtocol fails", {Call::GetProtocol, 1}},
         {"GetProtocol gives none", {Call::GetProtocol, 1, Fault::kAny, 0, Write::Null}},
         {"protocol designator unreadable", {Call::GetDesignator, 0, 0}},
+        {"protocol designator unreadable, its text written all the same",
+         {Call::GetDesignator, 0, 0, 1, Write::Normal}},
+        {"GetProtocol fails, the protocol written all the same",
+         {Call::GetProtocol, 1, 0, 1, Write::Normal}},
     };
     for (const auto& row : kRows) {
-        SCOPED_TRACE(row.name);
-        mModel.ClearFaults();
-        mModel.AddFault(row.fault);
-        const TokenDefinition definition(&mManager, mModel.Native(mPort));
-        EXPECT_EQ(definition.Designator(), "port");
-        EXPECT_EQ(definition.Scope(), nullptr);
+        for (const KOSM::VResult code : {1, -1, INT_MIN, 2}) {
+            SCOPED_TRACE(std::string(row.name) + ", code " + std::to_string(code));
+            mModel.ClearFaults();
+            Fault fault = row.fault;
+            if (fault.result != KOSM::kSuccess) fault.result = code;
+            mModel.AddFault(fault);
+            const TokenDefinition definition(&mManager, mModel.Native(mPort));
+            EXPECT_EQ(definition.Designator(), "port");
+            EXPECT_EQ(definition.Scope(), nullptr);
+        }
     }
+    mModel.ClearFaults();
+    EXPECT_NE(TokenDefinition(&mManager, mModel.Native(mPort)).Scope(), nullptr);
     const int orphan = mModel.AddField(mModel.Add(KOSM::kSocketPropertyType, {"udp"}), "len");
     const TokenDefinition unknown(&mManager, mModel.Native(orphan));
     EXPECT_EQ(unknown.Designator(), "len");

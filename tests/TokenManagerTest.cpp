@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "FailingAllocation.h"
+#include "HeldManager.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
+#include "values/VValueTableConsumer.h"
 
 #include "MemoryNetworkModel.h"
 #include "Trace.h"
@@ -188,6 +195,9 @@ TEST(TokenManager, ProtocolWalkScopesByEarlierProtocolsOnlyAndNeverWalksTwice) {
               (std::vector<std::string>{"eth", "eth.ip", "self", "early", "late"}));
     EXPECT_EQ(manager.FindProtocolDefinition("eth.ip")->Scope(),
               manager.FindProtocolDefinition("eth"));
+    // Two parts name a field: a protocol qualified into two parts is found as a protocol only.
+    EXPECT_EQ(manager.FindTokenDefinition("eth.ip"), nullptr);
+    EXPECT_EQ(manager.FindDefinition("eth.ip"), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("self")->Scope(), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("early")->Scope(), nullptr);
     // A field names its protocol by the protocol's own designator ("ip"), which is not a key.
@@ -248,6 +258,11 @@ TEST_F(SmallCatalogue, EachWalkFailureShowsAsMissingEntries) {
          all,
          {"tcp.port", "tcp.flags.syn"},
          2},
+        {"GetCurrent succeeds without writing",
+         {Call::GetCurrent, 1, 1, 0, Write::Nothing},
+         all,
+         {"ip.ttl", "tcp.flags.syn"},
+         2},
         {"a designator unreadable",
          {Call::GetDesignator, 3, 0},
          all,
@@ -258,26 +273,36 @@ TEST_F(SmallCatalogue, EachWalkFailureShowsAsMissingEntries) {
          {"tcp"},
          {"ttl", "tcp.port", "tcp.flags.syn"},
          2},
+        {"a field's protocol unreadable, its text written all the same",
+         {Call::GetDesignator, 0, 1, 1, Write::Normal},
+         all,
+         {"ttl", "tcp.port", "tcp.flags.syn"},
+         2},
         {"release fails", {Call::ReleaseDefinitionIterator, Fault::kAny}, all, fields, 2},
     };
+    // Any result but 0 is a failure: every row is run with several failure codes.
     for (const auto& row : kRows) {
-        SCOPED_TRACE(row.name);
-        MemoryNetworkModel model;
-        model.AddProtocol("ip");
-        model.AddProtocol("tcp");
-        model.AddField(0, "ttl");
-        model.AddField(1, "port");
-        model.AddField(1, "flags.syn");
-        model.AddFault(row.fault);
-        {
-            TokenManager manager(&model);
-            EXPECT_EQ(DesignatorsOf(manager.Definitions()), row.fields);
-            EXPECT_EQ(DesignatorsOf(manager.Protocols()), row.protocols);
-            manager.FindDefinition("tcp.port");  // answered from the caches: no new walk
+        for (const KOSM::VResult code : {1, -1, INT_MIN, 2, INT_MAX}) {
+            SCOPED_TRACE(std::string(row.name) + ", code " + std::to_string(code));
+            MemoryNetworkModel model;
+            model.AddProtocol("ip");
+            model.AddProtocol("tcp");
+            model.AddField(0, "ttl");
+            model.AddField(1, "port");
+            model.AddField(1, "flags.syn");
+            Fault fault = row.fault;
+            if (fault.result != KOSM::kSuccess) fault.result = code;
+            model.AddFault(fault);
+            {
+                TokenManager manager(&model);
+                EXPECT_EQ(DesignatorsOf(manager.Definitions()), row.fields);
+                EXPECT_EQ(DesignatorsOf(manager.Protocols()), row.protocols);
+                manager.FindDefinition("tcp.port");  // answered from the caches: no new walk
+            }
+            EXPECT_EQ(model.IteratorsCreated(), row.iteratorsCreated);
+            EXPECT_EQ(model.IteratorsLive(), 0u);
+            EXPECT_TRUE(model.Violations().empty()) << model.Violations().front();
         }
-        EXPECT_EQ(model.IteratorsCreated(), row.iteratorsCreated);
-        EXPECT_EQ(model.IteratorsLive(), 0u);
-        EXPECT_TRUE(model.Violations().empty()) << model.Violations().front();
     }
 }
 
@@ -286,6 +311,8 @@ TEST(TokenManager, WithoutAModelFindsNothingAndListsNothing) {
     EXPECT_EQ(manager.FindDefinition("tcp.port"), nullptr);
     EXPECT_EQ(manager.FindTokenDefinition("tcp"), nullptr);
     EXPECT_EQ(manager.FindProtocolDefinition("tcp"), nullptr);
+    EXPECT_EQ(manager.FindTokenDefinition(""), nullptr);
+    EXPECT_EQ(manager.FindProtocolDefinition(""), nullptr);
     EXPECT_TRUE(DesignatorsOf(manager.Protocols()).empty());
     EXPECT_TRUE(DesignatorsOf(manager.Definitions()).empty());
 
@@ -295,6 +322,14 @@ TEST(TokenManager, WithoutAModelFindsNothingAndListsNothing) {
     EXPECT_NE(model.CreateDefinitionIterator(0, KOSM::kProtocolType, &iterator), KOSM::kSuccess);
     EXPECT_EQ(iterator, nullptr);
     EXPECT_EQ(&TokenManager(nullptr).GetNetworkModel(), &model);
+
+    // One model for the process: every thread's manager without a model refers to it, and it
+    // outlives the thread that first asked for it.
+    KOSM::INetworkModel* fromAnotherThread = nullptr;
+    std::thread([&] { fromAnotherThread = &TokenManager(nullptr).GetNetworkModel(); }).join();
+    EXPECT_EQ(fromAnotherThread, &model);
+    EXPECT_NE(fromAnotherThread->CreateDefinitionIterator(0, KOSM::kProtocolType, &iterator),
+              KOSM::kSuccess);
 }
 
 TEST_F(SmallCatalogue, DefinitionsAndListingsOutliveTheManager) {
@@ -328,6 +363,80 @@ TEST_F(SmallCatalogue, OutOfMemoryInAWalkHandsTheIteratorBackAndALaterRequestWal
     ASSERT_NE(port, nullptr);
     EXPECT_EQ(mModel.IteratorsCreated(), 3u);  // fields walked again; protocols kept
     EXPECT_EQ(DesignatorsOf(manager.Definitions()).size(), 3u);
+    ExpectAllIteratorsBack();
+}
+
+// A GetCurrent that reports success but delivers nothing gives nothing to read: the walk makes
+// no definition read for that element (in particular none of the element before) and moves on.
+TEST_F(SmallCatalogue, AGetCurrentThatSucceedsWithoutWritingReadsNoDefinition) {
+    mModel.AddFault({Call::GetCurrent, 1, 1, 0, Write::Nothing});
+    TokenManager manager(&mModel);
+    manager.Protocols();
+    mModel.ClearJournal();
+    EXPECT_EQ(DesignatorsOf(manager.Definitions()),
+              (std::vector<std::string>{"ip.ttl", "tcp.flags.syn"}));
+    EXPECT_EQ(Trace(mModel), "Create:2 Next:1 Current:1 " + DefinitionReads(2, 0) +
+                                 " Next:1 Current:1 Next:1 Current:1 " + DefinitionReads(4, 1) +
+                                 " Next:1 Release:1");
+    ExpectAllIteratorsBack();
+}
+
+// Every object the library makes (definitions with their texts and scopes, caches, listings,
+// enumerators, value lists) is freed once its last holder lets go, also for protocols that name
+// themselves or each other.
+TEST(TokenManager, NothingOutlivesItsLastHolder) {
+    const std::ptrdiff_t live = testing_support::LiveAllocations();
+    {
+        MemoryNetworkModel model;  // inside too: it owns the iterators it made until it goes
+        model.SetJournaling(false);
+        const int eth = model.AddProtocol("eth", "Ethernet");
+        const int ip = model.Add(KOSM::kProtocolType, {"ip", "IP", 0, 0, eth});
+        model.Add(KOSM::kProtocolType, {"self", "names itself", 0, 0, 2});
+        model.AddField(ip, "ttl", std::string(150, 't'));
+        model.AddField(eth, "src", "Source");
+        model.AddField(-1, "loose");
+        const int flags = model.Add(KOSM::kSocketPropertyType, {"sock.flags", "Flags"});
+        model.SetValues(flags, {{"SYN", 2, "\x02"}, {std::string(300, 'v'), 1, "\x01\x02"}});
+
+        memorymodel::HeldManager manager(&model);
+        const auto src = manager.FindTokenDefinition("eth.src");
+        const auto fields = manager.Definitions();
+        const auto protocols = manager.Protocols();
+        std::size_t seen = 0;
+        for (const auto& field : *fields) seen += field->Scope() ? 1 : 0;
+        Halvik::Dorrant::IP::TokenDefinitionEnumerable properties(&model,
+                                                                  KOSM::kSocketPropertyType);
+        for (const auto& property : properties) seen += property->Values() ? 1 : 0;
+        VValueTableConsumer consumer;
+        model.ReportValueTable(flags, consumer);
+        seen += consumer.GetValueDefinitions()->size();
+        EXPECT_EQ(seen, 4u);  // eth.src; one property; two values
+        EXPECT_NE(src, nullptr);
+    }
+    EXPECT_EQ(testing_support::LiveAllocations(), live);
+}
+
+// A listing taken by a re-entrant call while its cache is being walked (here by the model, from
+// inside a native call) is a live view: it shows the entries entered so far, and all of them once
+// the walk is done.
+TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
+    TokenManager manager(&mModel);
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> early;
+    std::vector<std::string> seenDuringWalk;
+    mModel.SetCallHook([&](Call call, int target) {
+        if (call != Call::GetDisplayName || target != 1 || early) return;
+        early = manager.Protocols();
+        seenDuringWalk = DesignatorsOf(early);
+        // Its entries do not stand still yet (the cache is still growing): no span of them.
+        EXPECT_TRUE(early->Contiguous().empty());
+    });
+    EXPECT_EQ(DesignatorsOf(manager.Protocols()), (std::vector<std::string>{"ip", "tcp"}));
+    mModel.SetCallHook({});
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(seenDuringWalk, (std::vector<std::string>{"ip"}));
+    EXPECT_EQ(DesignatorsOf(early), (std::vector<std::string>{"ip", "tcp"}));
+    EXPECT_EQ(early->Contiguous().size(), 2u);
+    EXPECT_EQ(mModel.IteratorsCreated(), 1u);
     ExpectAllIteratorsBack();
 }
 
