@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "GeneratedCatalogue.h"
 #include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenManager.h"
@@ -331,6 +332,27 @@ TEST_P(GeneratedCatalogue, FieldsOfAProtocolAreThoseItScopesInTheModelsOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCatalogue, testing::Values(1u, 2u, 3u));
+
+// A catalogue shaped like a real one: long protocol prefixes shared by many fields of each length.
+TEST(RealisticCatalogue, NearMatchesAndCompletionAreTheBruteForceAnswers) {
+    MemoryNetworkModel model;
+    model.SetJournaling(false);
+    memorymodel::GenerateCatalogue(model, 1200, 300);
+    TokenManager manager(&model);
+    const TokenFinder finder(manager);
+    const auto entries = EntriesOf(manager);
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 25; ++i) {
+        const std::string designator = *entries[random() % entries.size()]->Designator();
+        const std::string text = Mutated(designator, random, 1 + random() % 2);
+        EXPECT_EQ(Designators(finder.NearMatches(text, 1000)),
+                  Designators(BruteNear(entries, text, 1000)))
+            << text;
+        const std::string prefix = designator.substr(0, random() % designator.size());
+        EXPECT_EQ(finder.Complete(prefix, 20).matches, BruteComplete(entries, prefix, 20).matches)
+            << prefix;
+    }
+}
 
 // ---- A small catalogue for the cases that matter --------------------------------------------
 

@@ -1,10 +1,10 @@
 // TokenFinder::NearMatches: only the designators whose length is within the distance of the
 // text's are looked at. Each length group is in designator order, so the rows of the distance table
 // are shared by designators with a common prefix, and once a prefix is out of reach every
-// designator that starts with it is passed over on its one stored byte of shared prefix. A byte
-// signature that no designator within reach can miss passes over most of the rest unread.
+// designator that starts with it is passed over on its one stored byte of shared prefix. The two
+// bytes stored after that prefix fill two more rows, which puts most designators out of reach
+// before their text is read at all.
 #include <algorithm>
-#include <bit>
 
 #include "catalogue/TokenFinder.h"
 #include "internal/FinderIndex.h"
@@ -36,17 +36,17 @@ class Table {
             Cell(0, j) = static_cast<std::uint8_t>(j);
     }
 
-    // Fills row d for a designator whose first d bytes are prefix; returns the row's least cell.
-    unsigned Row(std::string_view prefix, std::size_t d) noexcept {
+    // Fills row d for a designator whose byte d - 1 is c and byte d - 2 is before (unused for
+    // row 1); returns the row's least cell.
+    unsigned Row(std::size_t d, char c, char before) noexcept {
         const std::size_t m = mText.size();
-        const char c = prefix[d - 1];
         const std::size_t low = d > kReach ? d - kReach : 1;
         const std::size_t high = std::min(m, d + kReach);
         unsigned least = d <= kReach ? static_cast<unsigned>(d) : kOut;
         for (std::size_t j = low; j <= high; ++j) {
             unsigned value = std::min<unsigned>(Cell(d - 1, j), Cell(d, j - 1)) + 1;
             value = std::min<unsigned>(value, Cell(d - 1, j - 1) + (c != mText[j - 1]));
-            if (d >= 2 && j >= 2 && c == mText[j - 2] && prefix[d - 2] == mText[j - 1])
+            if (d >= 2 && j >= 2 && c == mText[j - 2] && before == mText[j - 1])
                 value = std::min<unsigned>(value, Cell(d - 2, j - 2) + 1u);
             value = std::min<unsigned>(value, kOut);
             Cell(d, j) = static_cast<std::uint8_t>(value);
@@ -69,36 +69,48 @@ class Table {
 };
 
 // Walks the designators of one length group into found.
-void WalkGroup(const internal::FinderIndex& index, std::size_t length, std::uint16_t signature,
-               Table& table, std::vector<Found>& found, std::size_t textLength) {
+//
+// Every designator met shares `shared` bytes with the one before it that was not passed over, and
+// the table's rows up to that depth hold for it. Its two stored next bytes fill two more rows; only
+// if those are still within reach is its text read, into `last`, whose first `shared` bytes are
+// then those of every designator up to the next that is read.
+void WalkGroup(const internal::FinderIndex& index, std::size_t length, Table& table,
+               std::vector<Found>& found) {
     const std::size_t begin = index.lengthStart[length], end = index.lengthStart[length + 1];
-    const unsigned skew =
-        static_cast<unsigned>(length > textLength ? length - textLength : textLength - length);
-    // An edit flips at most two signature bits, an insertion or deletion one; the length
-    // difference takes that many insertions or deletions.
-    const unsigned flips = 2 * kReach - skew;
-    unsigned shared = 0;       // bytes shared with the designator last computed
-    unsigned computed = 0;     // rows valid for it
+    std::string_view last;
+    unsigned shared = 0;
+    unsigned computed = 0;     // rows valid for the designator last computed
     unsigned dead = kNoDepth;  // its prefix of this many bytes is out of reach
     for (std::size_t i = begin; i < end; ++i) {
-        if (i > begin) shared = std::min<unsigned>(shared, index.lengthPrefix[i]);
+        const unsigned prefix = i > begin ? index.lengthPrefix[i] : 0;
+        shared = std::min(shared, prefix);
         if (dead != kNoDepth && shared >= dead) continue;
-        if (static_cast<unsigned>(
-                std::popcount(static_cast<unsigned>(index.nearSignature[i] ^ signature))) > flips)
-            continue;
-        const std::uint32_t position = index.byLength[i];
-        const std::string_view designator = index.DesignatorAt(position);
         std::size_t d = std::min(shared, computed);
         dead = kNoDepth;
+        shared = UINT32_MAX;
+        if (i > begin && d == prefix && prefix > 0 && prefix < 255) {
+            // The two stored bytes after the shared prefix fill up to two rows unread.
+            const char next[2] = {static_cast<char>(index.branch[i] & 0xFF),
+                                  static_cast<char>(index.branch[i] >> 8)};
+            char before = last[d - 1];
+            for (std::size_t b = 0; b < 2 && d < length && dead == kNoDepth; ++b) {
+                ++d;
+                if (table.Row(d, next[b], before) > kReach) dead = static_cast<unsigned>(d);
+                before = next[b];
+            }
+            computed = static_cast<unsigned>(d);
+            if (dead != kNoDepth) continue;
+        }
+        const std::uint32_t position = index.byLength[i];
+        last = index.DesignatorAt(position);
         while (d < length) {
             ++d;
-            if (table.Row(designator, d) > kReach) {
+            if (table.Row(d, last[d - 1], d >= 2 ? last[d - 2] : '\0') > kReach) {
                 dead = static_cast<unsigned>(d);
                 break;
             }
         }
         computed = static_cast<unsigned>(d);
-        shared = UINT32_MAX;
         if (dead == kNoDepth) {
             const unsigned distance = table.Distance(length);
             if (distance <= kReach) found.push_back({distance, position});
@@ -120,10 +132,8 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     const std::size_t low = m > kReach ? m - kReach : 0;
     const std::size_t high = std::min(longest, m + kReach);
     Table table(*text, high);
-    const std::uint16_t signature = internal::NearSignatureOf(*text);
     std::vector<Found> found;
-    for (std::size_t length = low; length <= high; ++length)
-        WalkGroup(index, length, signature, table, found, m);
+    for (std::size_t length = low; length <= high; ++length) WalkGroup(index, length, table, found);
     std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);

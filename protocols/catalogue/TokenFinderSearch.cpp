@@ -1,6 +1,9 @@
-// TokenFinder::Search: a pass over the entries in designator order that reads a definition only
-// when its letter signature holds every letter of the words, and stops once the first rank is
-// full.
+// TokenFinder::Search in two steps. The first rank, designators that start with a word, lies in
+// ranges of the designator order: one for each spelling of the word's letters in either case that
+// the catalogue holds, found by binary search. The other two come from a pass over the designator
+// order that reads a definition only when its letter signature holds every letter of the words,
+// and that stops once the second rank has all it may show.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -76,6 +79,51 @@ int RankOf(std::string_view designator, std::string_view name,
     return 2;
 }
 
+struct Range {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The ranges of ranks whose designators start with word (folded) in any case of its letters.
+void CaseRanges(const internal::FinderIndex& index, std::string_view word, std::size_t depth,
+                Range range, std::vector<Range>& out) {
+    if (range.begin == range.end) return;
+    if (depth == word.size()) {
+        out.push_back(range);
+        return;
+    }
+    const auto byteAt = [&](std::size_t rank) {
+        const std::string_view designator = index.DesignatorAt(index.sorted[rank]);
+        return designator.size() > depth
+                   ? static_cast<int>(static_cast<unsigned char>(designator[depth]))
+                   : -1;
+    };
+    const auto lower = static_cast<unsigned char>(word[depth]);
+    const unsigned char spellings[2] = {
+        static_cast<unsigned char>(lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower),
+        lower};
+    for (std::size_t s = spellings[0] == spellings[1] ? 1 : 0; s < 2; ++s) {
+        const int wanted = spellings[s];
+        std::size_t low = range.begin, high = range.end;
+        while (low < high) {  // first rank whose byte is not below wanted
+            const std::size_t mid = low + (high - low) / 2;
+            if (byteAt(mid) < wanted)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        std::size_t stop = low, top = range.end;
+        while (stop < top) {  // first rank whose byte is above wanted
+            const std::size_t mid = stop + (top - stop) / 2;
+            if (byteAt(mid) <= wanted)
+                stop = mid + 1;
+            else
+                top = mid;
+        }
+        CaseRanges(index, word, depth + 1, {low, stop}, out);
+    }
+}
+
 }  // namespace
 
 std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
@@ -92,20 +140,36 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     }
     std::uint32_t needed = 0;
     for (const auto& word : words) needed |= internal::SignatureOf(word);
-
-    // Each rank keeps its first `limit` entries in designator order; once the first rank has them
-    // all, nothing later can enter the answer.
-    std::array<std::vector<std::uint32_t>, 3> ranked;
-    for (std::size_t rank = 0; rank < count && ranked[0].size() < limit; ++rank) {
-        if ((index.searchSignature[rank] & needed) != needed) continue;
-        const std::uint32_t position = index.sorted[rank];
-        const TokenDefinition& definition = index.At(position);
+    const auto rankOf = [&](std::size_t rank) {
+        if ((index.searchSignature[rank] & needed) != needed) return -1;
+        const TokenDefinition& definition = index.At(index.sorted[rank]);
         const auto& name = definition.DisplayName();
-        const int tier =
-            RankOf(index.DesignatorAt(position), name ? std::string_view(*name) : "", words);
-        if (tier < 0) continue;
-        auto& list = ranked[static_cast<std::size_t>(tier)];
-        if (list.size() < limit) list.push_back(position);
+        return RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
+    };
+
+    // The first rank, in designator order: the ranges of all words merged.
+    std::vector<Range> ranges;
+    for (const auto& word : words) CaseRanges(index, word, 0, {0, count}, ranges);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::size_t from = 0;
+    for (const Range& range : ranges) {
+        for (std::size_t rank = std::max(from, range.begin);
+             rank < range.end && found.size() < limit; ++rank)
+            if (rankOf(rank) == 0) found.push_back(index.Shared(index.sorted[rank]));
+        from = std::max(from, range.end);
+    }
+    if (found.size() == limit) return found;
+
+    // The other two: each keeps its first `room` in designator order; once the second has them,
+    // nothing later can enter the answer.
+    const std::size_t room = limit - found.size();
+    std::array<std::vector<std::uint32_t>, 2> ranked;
+    for (std::size_t rank = 0; rank < count && ranked[0].size() < room; ++rank) {
+        const int tier = rankOf(rank);
+        if (tier <= 0) continue;
+        auto& list = ranked[static_cast<std::size_t>(tier - 1)];
+        if (list.size() < room) list.push_back(index.sorted[rank]);
     }
     for (const auto& list : ranked) {
         for (const std::uint32_t position : list) {

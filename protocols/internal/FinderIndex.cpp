@@ -50,14 +50,15 @@ class Sorter {
             return mItems.begin() + static_cast<std::ptrdiff_t>(i);
         };
         std::sort(at(begin), at(end), [](const Item& a, const Item& b) { return a.key < b.key; });
+        std::uint64_t previousKey = 0;  // of the run before, as read at this depth
         for (std::size_t run = begin; run < end;) {
+            const std::uint64_t key = mItems[run].key;
             std::size_t runEnd = run + 1;
-            while (runEnd < end && mItems[runEnd].key == mItems[run].key) ++runEnd;
-            if (run > begin) {
-                const auto differing = mItems[run - 1].key ^ mItems[run].key;
-                mShared[run] = Saturate(depth + std::countl_zero(differing) / 8);
-            }
-            if (runEnd - run > 1) SortRun(run, runEnd, depth);
+            while (runEnd < end && mItems[runEnd].key == key) ++runEnd;
+            if (run > begin)
+                mShared[run] = Saturate(depth + std::countl_zero(previousKey ^ key) / 8);
+            previousKey = key;
+            if (runEnd - run > 1) SortRun(run, runEnd, depth);  // reads the run's keys deeper
             run = runEnd;
         }
     }
@@ -178,19 +179,18 @@ void BuildProtocolFields(FinderIndex& index) {
 // The length groups, each in designator order, with the prefix each member shares with the one
 // before it in its group: the least of the neighbours' shared prefixes between them, taken from a
 // stack of suffix minima (at most 256 deep, as the values are saturated bytes).
-void BuildLengthGroups(FinderIndex& index, const std::vector<std::uint32_t>& lengths,
-                       const std::vector<std::uint8_t>& shared,
-                       const std::vector<std::uint16_t>& nearByPosition) {
+void BuildLengthGroups(FinderIndex& index, const std::vector<Item>& items,
+                       const std::vector<std::uint8_t>& shared) {
     const std::size_t count = index.sorted.size();
     std::uint32_t longest = 0;
-    for (const auto length : lengths) longest = std::max(longest, length);
+    for (const auto& item : items) longest = std::max(longest, item.length);
     index.lengthStart.assign(static_cast<std::size_t>(longest) + 2, 0);
-    for (const auto length : lengths) ++index.lengthStart[length + 1];
+    for (const auto& item : items) ++index.lengthStart[item.length + 1];
     for (std::size_t l = 1; l < index.lengthStart.size(); ++l)
         index.lengthStart[l] += index.lengthStart[l - 1];
     index.byLength.resize(count);
     index.lengthPrefix.resize(count);
-    index.nearSignature.resize(count);
+    index.branch.resize(count);
     std::vector<std::uint32_t> next(index.lengthStart.begin(), index.lengthStart.end() - 1);
     std::vector<std::uint32_t> previous(longest + 1, kNone);
     struct Minimum {
@@ -203,9 +203,11 @@ void BuildLengthGroups(FinderIndex& index, const std::vector<std::uint32_t>& len
             while (!minima.empty() && minima.back().value >= shared[rank]) minima.pop_back();
             minima.push_back({rank, shared[rank]});
         }
-        const std::uint32_t length = lengths[rank];
+        const Item& item = items[rank];
+        const std::uint32_t length = item.length;
         std::uint8_t prefix = 0;
-        if (previous[length] != kNone) {
+        const bool first = previous[length] == kNone;
+        if (!first) {
             const auto from = std::lower_bound(
                 minima.begin(), minima.end(), previous[length] + 1,
                 [](const Minimum& minimum, std::uint32_t r) { return minimum.rank < r; });
@@ -215,7 +217,14 @@ void BuildLengthGroups(FinderIndex& index, const std::vector<std::uint32_t>& len
         const std::uint32_t slot = next[length]++;
         index.byLength[slot] = index.sorted[rank];
         index.lengthPrefix[slot] = prefix;
-        index.nearSignature[slot] = nearByPosition[index.sorted[rank]];
+        std::uint16_t branch = 0;
+        if (!first && prefix != kSaturated) {
+            branch = static_cast<unsigned char>(item.text[prefix]);
+            if (prefix + 1u < length)
+                branch |= static_cast<std::uint16_t>(
+                    static_cast<unsigned char>(item.text[prefix + 1]) << 8);
+        }
+        index.branch[slot] = branch;
     }
 }
 
@@ -244,7 +253,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     std::vector<Item> items;
     items.reserve(all);
     std::vector<std::uint32_t> searchByPosition(all, 0);
-    std::vector<std::uint16_t> nearByPosition(all, 0);
     for (std::uint32_t position = 0; position < all; ++position) {
         const auto& shared = index->Shared(position);
         if (!shared || !shared->Designator()) continue;
@@ -252,7 +260,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         const auto& displayName = shared->DisplayName();
         searchByPosition[position] =
             SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
-        nearByPosition[position] = NearSignatureOf(designator);
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), designator.data(), length, position});
     }
@@ -261,26 +268,24 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     Sorter(items, shared, protocolCount).Sort(0, items.size(), 0);
 
     // Equal designators stand together, the field first: keep the first of each.
-    std::vector<std::uint32_t> lengths;
-    lengths.reserve(items.size());
-    index->sorted.reserve(items.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         if (i > 0 && item.length == items[i - 1].length && shared[i] == Saturate(item.length) &&
             std::memcmp(item.text, items[i - 1].text, item.length) == 0)
             continue;
-        shared[kept++] = shared[i];
-        index->sorted.push_back(item.position);
-        lengths.push_back(item.length);
+        shared[kept] = shared[i];
+        items[kept++] = item;
     }
     shared.resize(kept);
-    std::vector<Item>().swap(items);
-
+    items.resize(kept);
+    index->sorted.resize(kept);
     index->searchSignature.resize(kept);
-    for (std::size_t rank = 0; rank < kept; ++rank)
-        index->searchSignature[rank] = searchByPosition[index->sorted[rank]];
-    BuildLengthGroups(*index, lengths, shared, nearByPosition);
+    for (std::size_t rank = 0; rank < kept; ++rank) {
+        index->sorted[rank] = items[rank].position;
+        index->searchSignature[rank] = searchByPosition[items[rank].position];
+    }
+    BuildLengthGroups(*index, items, shared);
     BuildProtocolTable(*index);
     BuildProtocolFields(*index);
     return index;

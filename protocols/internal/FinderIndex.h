@@ -24,26 +24,29 @@ using DefinitionSpan = std::span<const std::shared_ptr<TokenDefinition>>;
 // The letter signature of a text: bit 0-25 the ASCII letters regardless of case, 26-28 digits,
 // 29 '.', 30 '_', 31 any other byte. A text contains a word only if its signature holds the
 // word's.
-inline std::uint32_t SignatureBit(unsigned char byte) noexcept {
-    const unsigned char folded = (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
-    if (folded >= 'a' && folded <= 'z') return 1u << (folded - 'a');
-    if (folded >= '0' && folded <= '9') return 1u << (26 + (folded - '0') % 3);
-    if (folded == '.') return 1u << 29;
-    if (folded == '_') return 1u << 30;
-    return 1u << 31;
-}
+struct SignatureBits {
+    std::uint32_t bits[256];
+    constexpr SignatureBits() : bits() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const unsigned folded = (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
+            if (folded >= 'a' && folded <= 'z')
+                bits[byte] = 1u << (folded - 'a');
+            else if (folded >= '0' && folded <= '9')
+                bits[byte] = 1u << (26 + (folded - '0') % 3);
+            else if (folded == '.')
+                bits[byte] = 1u << 29;
+            else if (folded == '_')
+                bits[byte] = 1u << 30;
+            else
+                bits[byte] = 1u << 31;
+        }
+    }
+};
+inline constexpr SignatureBits kSignatureBits{};
 
 inline std::uint32_t SignatureOf(std::string_view text) noexcept {
     std::uint32_t signature = 0;
-    for (const char c : text) signature |= SignatureBit(static_cast<unsigned char>(c));
-    return signature;
-}
-
-// The byte signature of a designator for near matches: which of 16 byte classes (the low four bits
-// of a byte) occur. One edit changes at most two bits of it, an insertion or deletion one.
-inline std::uint16_t NearSignatureOf(std::string_view text) noexcept {
-    std::uint16_t signature = 0;
-    for (const char c : text) signature |= static_cast<std::uint16_t>(1u << (c & 15));
+    for (const char c : text) signature |= kSignatureBits.bits[static_cast<unsigned char>(c)];
     return signature;
 }
 
@@ -72,9 +75,10 @@ struct FinderIndex {
     std::vector<std::uint32_t> byLength;
     std::vector<std::uint32_t> lengthStart;
     // By index in byLength: the bytes its designator shares with the one before in its group
-    // (0 for the first), saturated at 255; and its NearSignatureOf.
+    // (0 for the first), saturated at 255; and the two bytes of its designator that follow them,
+    // the first in the low byte (0 past the end, when saturated or for the first of its group).
     std::vector<std::uint8_t> lengthPrefix;
-    std::vector<std::uint16_t> nearSignature;
+    std::vector<std::uint16_t> branch;
 
     // By protocol position.
     std::vector<ProtocolFields> protocolFields;
