@@ -65,6 +65,8 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     // nothing. Elements are the very definitions the manager lists.
     class Fields {
       public:
+        // Walks a run of the listing, or positions into it, with the same steps and no branch:
+        // a run reads its one stored position, 0, at every step.
         class Iterator {
           public:
             using iterator_concept = std::forward_iterator_tag;
@@ -75,12 +77,11 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
             using reference = const std::shared_ptr<TokenDefinition>&;
 
             Iterator() = default;
-            reference operator*() const noexcept {
-                return mPositions ? mBase[*mPositions] : *mBase;
-            }
+            reference operator*() const noexcept { return mBase[*mPositions]; }
             pointer operator->() const noexcept { return &**this; }
             Iterator& operator++() noexcept {
-                mPositions ? void(++mPositions) : void(++mBase);
+                mBase += mBaseStep;
+                mPositions += 1 - mBaseStep;
                 return *this;
             }
             Iterator operator++(int) noexcept {
@@ -94,10 +95,11 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
 
           private:
             friend class Fields;
-            Iterator(pointer base, const std::uint32_t* positions) noexcept
-                : mBase(base), mPositions(positions) {}
-            pointer mBase = nullptr;                    // the element, or the field listing
-            const std::uint32_t* mPositions = nullptr;  // null: the fields stand together
+            Iterator(pointer base, const std::uint32_t* positions, std::ptrdiff_t baseStep) noexcept
+                : mBase(base), mPositions(positions), mBaseStep(baseStep) {}
+            pointer mBase = nullptr;
+            const std::uint32_t* mPositions = nullptr;
+            std::ptrdiff_t mBaseStep = 0;  // 1 for a run, 0 for positions
         };
 
         Fields() = default;
@@ -106,10 +108,12 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
         const std::shared_ptr<TokenDefinition>& operator[](std::size_t at) const noexcept {
             return mPositions ? mBase[mPositions[at]] : mBase[at];
         }
-        Iterator begin() const noexcept { return Iterator(mBase, mPositions); }
+        Iterator begin() const noexcept {
+            return mPositions ? Iterator(mBase, mPositions, 0) : Iterator(mBase, &kRun, 1);
+        }
         Iterator end() const noexcept {
-            return mPositions ? Iterator(mBase, mPositions + mCount)
-                              : Iterator(mBase + mCount, nullptr);
+            return mPositions ? Iterator(mBase, mPositions + mCount, 0)
+                              : Iterator(mBase + mCount, &kRun, 1);
         }
 
       private:
@@ -117,8 +121,9 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
         Fields(const std::shared_ptr<TokenDefinition>* base, const std::uint32_t* positions,
                std::size_t count) noexcept
             : mBase(base), mPositions(positions), mCount(count) {}
+        static constexpr std::uint32_t kRun = 0;
         const std::shared_ptr<TokenDefinition>* mBase = nullptr;
-        const std::uint32_t* mPositions = nullptr;
+        const std::uint32_t* mPositions = nullptr;  // null: the fields stand together
         std::size_t mCount = 0;
     };
 
