@@ -126,8 +126,12 @@ std::vector<TokenFinder::NearMatch> BruteNear(const std::vector<Definition>& ent
         const std::size_t distance = OptimalAlignment(*entry->Designator(), text);
         if (distance <= 2) out.push_back({entry, static_cast<unsigned>(distance)});
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    // std::sort: the test binary's operator new leaves stable_sort's nothrow buffer to the
+    // sanitizer.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.distance != b.distance ? a.distance < b.distance
+                                        : *a.definition->Designator() < *b.definition->Designator();
+    });
     if (out.size() > limit) out.resize(limit);
     return out;
 }
@@ -185,8 +189,10 @@ void Generate(MemoryNetworkModel& model, std::uint64_t seed, std::size_t fieldCo
     std::vector<int> protocols;
     for (const char* fixed : {"tcp", "TCP", "tcq", "tc", "x.y"})
         protocols.push_back(model.AddProtocol(fixed, name()));
-    for (std::size_t i = 0; i < 12; ++i)
-        protocols.push_back(model.AddProtocol(text(1 + random() % 4), name()));
+    for (std::size_t i = 0; i < 12; ++i) {
+        std::string designator = text(1 + random() % 4);  // before the name: one order everywhere
+        protocols.push_back(model.AddProtocol(std::move(designator), name()));
+    }
     for (const char* fixed : {"port", "Port", "portx", "porty", "srcport", ""})
         model.AddField(protocols[0], fixed, name());
     model.Add(KOSM::kProtocolFieldType, DefinitionSpec{"x.y", "Both a protocol and a field"});
@@ -331,7 +337,7 @@ TEST_P(GeneratedCatalogue, FieldsOfAProtocolAreThoseItScopesInTheModelsOrder) {
     EXPECT_TRUE(mFinder.FieldsOf("tcp.port").empty()) << "a field is no protocol";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCatalogue, testing::Values(1u, 2u, 3u));
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCatalogue, testing::Values(1u, 2u, 3u, 4u));
 
 // A catalogue shaped like a real one: long protocol prefixes shared by many fields of each length.
 TEST(RealisticCatalogue, NearMatchesAndCompletionAreTheBruteForceAnswers) {

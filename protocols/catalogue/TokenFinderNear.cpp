@@ -5,6 +5,7 @@
 // bytes stored after that prefix fill two more rows, which puts most designators out of reach
 // before their text is read at all.
 #include <algorithm>
+#include <string>
 
 #include "catalogue/TokenFinder.h"
 #include "internal/FinderIndex.h"
@@ -71,13 +72,12 @@ class Table {
 // Walks the designators of one length group into found.
 //
 // Every designator met shares `shared` bytes with the one before it that was not passed over, and
-// the table's rows up to that depth hold for it. Its two stored next bytes fill two more rows; only
-// if those are still within reach is its text read, into `last`, whose first `shared` bytes are
-// then those of every designator up to the next that is read.
+// the table's rows up to that depth hold for it. `path` holds the bytes of the designator last
+// computed, as far as its rows go: the first `shared` of them are those of the designator met. Its
+// two stored next bytes fill two more rows; only if those are still within reach is its text read.
 void WalkGroup(const internal::FinderIndex& index, std::size_t length, Table& table,
-               std::vector<Found>& found) {
+               std::string& path, std::vector<Found>& found) {
     const std::size_t begin = index.lengthStart[length], end = index.lengthStart[length + 1];
-    std::string_view last;
     unsigned shared = 0;
     unsigned computed = 0;     // rows valid for the designator last computed
     unsigned dead = kNoDepth;  // its prefix of this many bytes is out of reach
@@ -92,20 +92,21 @@ void WalkGroup(const internal::FinderIndex& index, std::size_t length, Table& ta
             // The two stored bytes after the shared prefix fill up to two rows unread.
             const char next[2] = {static_cast<char>(index.branch[i] & 0xFF),
                                   static_cast<char>(index.branch[i] >> 8)};
-            char before = last[d - 1];
             for (std::size_t b = 0; b < 2 && d < length && dead == kNoDepth; ++b) {
+                path[d] = next[b];
                 ++d;
-                if (table.Row(d, next[b], before) > kReach) dead = static_cast<unsigned>(d);
-                before = next[b];
+                if (table.Row(d, path[d - 1], path[d - 2]) > kReach)
+                    dead = static_cast<unsigned>(d);
             }
             computed = static_cast<unsigned>(d);
             if (dead != kNoDepth) continue;
         }
         const std::uint32_t position = index.byLength[i];
-        last = index.DesignatorAt(position);
+        const std::string_view designator = index.DesignatorAt(position);
         while (d < length) {
+            path[d] = designator[d];
             ++d;
-            if (table.Row(d, last[d - 1], d >= 2 ? last[d - 2] : '\0') > kReach) {
+            if (table.Row(d, path[d - 1], d >= 2 ? path[d - 2] : '\0') > kReach) {
                 dead = static_cast<unsigned>(d);
                 break;
             }
@@ -132,8 +133,10 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     const std::size_t low = m > kReach ? m - kReach : 0;
     const std::size_t high = std::min(longest, m + kReach);
     Table table(*text, high);
+    std::string path(high + 1, '\0');
     std::vector<Found> found;
-    for (std::size_t length = low; length <= high; ++length) WalkGroup(index, length, table, found);
+    for (std::size_t length = low; length <= high; ++length)
+        WalkGroup(index, length, table, path, found);
     std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);
