@@ -123,33 +123,43 @@ void BuildProtocolTable(FinderIndex& index) {
     }
 }
 
-// Each protocol's fields: a run of the field listing when they stand together, else a run of
-// positions in `scattered`.
-void BuildProtocolFields(FinderIndex& index) {
-    const std::size_t protocolCount = index.protocols.size();
-    std::vector<std::uint32_t> owner(index.fields.size(), kNone);
-    std::vector<std::uint32_t> first(protocolCount, kNone), last(protocolCount, 0);
-    index.protocolFields.assign(protocolCount, ProtocolFields{});
-    const TokenDefinition* lastScope = nullptr;
-    std::uint32_t lastOwner = kNone;
-    for (std::uint32_t f = 0; f < index.fields.size(); ++f) {
-        const TokenDefinition* field = index.fields[f].get();
-        const TokenDefinition* scope = field ? field->Scope().get() : nullptr;
-        if (!scope) continue;
-        if (scope != lastScope) {
-            lastScope = scope;
-            lastOwner = kNone;
-            if (scope->Designator()) {
-                const auto p = index.FindProtocol(*scope->Designator());
-                if (p >= 0 && index.protocols[static_cast<std::size_t>(p)].get() == scope)
-                    lastOwner = static_cast<std::uint32_t>(p);
+// The protocol that scopes a field, kNone for none of these protocols; consecutive fields mostly
+// share it.
+class Owners {
+  public:
+    explicit Owners(const FinderIndex& index) noexcept : mIndex(index) {}
+    std::uint32_t Of(const TokenDefinition& field) noexcept {
+        const TokenDefinition* scope = field.Scope().get();
+        if (scope != mLastScope) {
+            mLastScope = scope;
+            mLastOwner = kNone;
+            if (scope && scope->Designator()) {
+                const auto p = mIndex.FindProtocol(*scope->Designator());
+                if (p >= 0 && mIndex.protocols[static_cast<std::size_t>(p)].get() == scope)
+                    mLastOwner = static_cast<std::uint32_t>(p);
             }
         }
-        if (lastOwner == kNone) continue;
-        owner[f] = lastOwner;
-        ProtocolFields& fields = index.protocolFields[lastOwner];
-        if (fields.count == 0) first[lastOwner] = f;
-        last[lastOwner] = f;
+        return mLastOwner;
+    }
+
+  private:
+    const FinderIndex& mIndex;
+    const TokenDefinition* mLastScope = nullptr;
+    std::uint32_t mLastOwner = kNone;
+};
+
+// Each protocol's fields: a run of the field listing when they stand together, else a run of
+// positions in `scattered`. owner holds each field's protocol.
+void BuildProtocolFields(FinderIndex& index, const std::vector<std::uint32_t>& owner) {
+    const std::size_t protocolCount = index.protocols.size();
+    std::vector<std::uint32_t> first(protocolCount, kNone), last(protocolCount, 0);
+    index.protocolFields.assign(protocolCount, ProtocolFields{});
+    for (std::uint32_t f = 0; f < owner.size(); ++f) {
+        const std::uint32_t p = owner[f];
+        if (p == kNone) continue;
+        ProtocolFields& fields = index.protocolFields[p];
+        if (fields.count == 0) first[p] = f;
+        last[p] = f;
         ++fields.count;
     }
     std::size_t scatteredCount = 0;
@@ -180,7 +190,8 @@ void BuildProtocolFields(FinderIndex& index) {
 // before it in its group: the least of the neighbours' shared prefixes between them, taken from a
 // stack of suffix minima (at most 256 deep, as the values are saturated bytes).
 void BuildLengthGroups(FinderIndex& index, const std::vector<Item>& items,
-                       const std::vector<std::uint8_t>& shared) {
+                       const std::vector<std::uint8_t>& shared,
+                       std::vector<std::uint32_t>& slotOf) {
     const std::size_t count = index.sorted.size();
     std::uint32_t longest = 0;
     for (const auto& item : items) longest = std::max(longest, item.length);
@@ -206,8 +217,7 @@ void BuildLengthGroups(FinderIndex& index, const std::vector<Item>& items,
         const Item& item = items[rank];
         const std::uint32_t length = item.length;
         std::uint8_t prefix = 0;
-        const bool first = previous[length] == kNone;
-        if (!first) {
+        if (previous[length] != kNone) {
             const auto from = std::lower_bound(
                 minima.begin(), minima.end(), previous[length] + 1,
                 [](const Minimum& minimum, std::uint32_t r) { return minimum.rank < r; });
@@ -217,14 +227,7 @@ void BuildLengthGroups(FinderIndex& index, const std::vector<Item>& items,
         const std::uint32_t slot = next[length]++;
         index.byLength[slot] = index.sorted[rank];
         index.lengthPrefix[slot] = prefix;
-        std::uint16_t branch = 0;
-        if (!first && prefix != kSaturated) {
-            branch = static_cast<unsigned char>(item.text[prefix]);
-            if (prefix + 1u < length)
-                branch |= static_cast<std::uint16_t>(
-                    static_cast<unsigned char>(item.text[prefix + 1]) << 8);
-        }
-        index.branch[slot] = branch;
+        slotOf[item.position] = slot;
     }
 }
 
@@ -249,10 +252,16 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     const std::size_t protocolCount = index->protocols.size();
     const std::size_t all = protocolCount + index->fields.size();
 
-    // One pass in the model's order: what sorting and the signatures need of each definition.
+    BuildProtocolTable(*index);
+
+    // One pass in the model's order: what sorting, the signatures and the protocols' fields need
+    // of each definition. Later passes read no definition out of that order.
     std::vector<Item> items;
     items.reserve(all);
     std::vector<std::uint32_t> searchByPosition(all, 0);
+    std::vector<std::string_view> textOf(all);
+    std::vector<std::uint32_t> owner(index->fields.size(), kNone);
+    Owners owners(*index);
     for (std::uint32_t position = 0; position < all; ++position) {
         const auto& shared = index->Shared(position);
         if (!shared || !shared->Designator()) continue;
@@ -260,6 +269,8 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         const auto& displayName = shared->DisplayName();
         searchByPosition[position] =
             SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
+        textOf[position] = designator;
+        if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), designator.data(), length, position});
     }
@@ -285,9 +296,24 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         index->sorted[rank] = items[rank].position;
         index->searchSignature[rank] = searchByPosition[items[rank].position];
     }
-    BuildLengthGroups(*index, items, shared);
-    BuildProtocolTable(*index);
-    BuildProtocolFields(*index);
+    std::vector<std::uint32_t> slotOf(all, kNone);
+    BuildLengthGroups(*index, items, shared, slotOf);
+    std::vector<Item>().swap(items);
+
+    // The two bytes after each shared prefix, read in the model's order.
+    for (std::uint32_t position = 0; position < all; ++position) {
+        const std::uint32_t slot = slotOf[position];
+        if (slot == kNone) continue;
+        const unsigned prefix = index->lengthPrefix[slot];
+        const std::string_view designator = textOf[position];
+        const auto length = static_cast<unsigned>(designator.size());
+        if (prefix == kSaturated || prefix >= length) continue;
+        const auto* text = reinterpret_cast<const unsigned char*>(designator.data());
+        std::uint16_t branch = text[prefix];
+        if (prefix + 1 < length) branch |= static_cast<std::uint16_t>(text[prefix + 1] << 8);
+        index->branch[slot] = branch;
+    }
+    BuildProtocolFields(*index, owner);
     return index;
 }
 
