@@ -1,5 +1,5 @@
 // Building a TokenFinder's index: one pass over the definitions in the model's order, then a sort
-// of their designators eight bytes at a time that yields the shared prefix of neighbours on the
+// of their designators sixteen bytes at a time that yields the shared prefix of neighbours on the
 // way, and arrays derived from the sorted order without reading a text again.
 #include "internal/FinderIndex.h"
 
@@ -17,7 +17,9 @@ constexpr std::uint32_t kNone = UINT32_MAX;
 constexpr unsigned kSaturated = 255;
 
 struct Item {
-    std::uint64_t key;  // eight bytes of the designator from the depth being sorted, big-endian
+    // Sixteen bytes of the designator from the depth being sorted, big-endian.
+    std::uint64_t key;
+    std::uint64_t key2;
     const char* text;
     std::uint32_t length;
     std::uint32_t position;
@@ -49,30 +51,38 @@ class Sorter {
         const auto at = [&](std::size_t i) {
             return mItems.begin() + static_cast<std::ptrdiff_t>(i);
         };
-        std::sort(at(begin), at(end), [](const Item& a, const Item& b) { return a.key < b.key; });
-        std::uint64_t previousKey = 0;  // of the run before, as read at this depth
+        std::sort(at(begin), at(end), [](const Item& a, const Item& b) {
+            return a.key != b.key ? a.key < b.key : a.key2 < b.key2;
+        });
+        std::uint64_t previousKey = 0,
+                      previousKey2 = 0;  // of the run before, as read at this depth
         for (std::size_t run = begin; run < end;) {
-            const std::uint64_t key = mItems[run].key;
+            const std::uint64_t key = mItems[run].key, key2 = mItems[run].key2;
             std::size_t runEnd = run + 1;
-            while (runEnd < end && mItems[runEnd].key == key) ++runEnd;
-            if (run > begin)
-                mShared[run] = Saturate(depth + std::countl_zero(previousKey ^ key) / 8);
+            while (runEnd < end && mItems[runEnd].key == key && mItems[runEnd].key2 == key2)
+                ++runEnd;
+            if (run > begin) {
+                mShared[run] = Saturate(
+                    key != previousKey ? depth + std::countl_zero(previousKey ^ key) / 8
+                                       : depth + 8 + std::countl_zero(previousKey2 ^ key2) / 8);
+            }
             previousKey = key;
+            previousKey2 = key2;
             if (runEnd - run > 1) SortRun(run, runEnd, depth);  // reads the run's keys deeper
             run = runEnd;
         }
     }
 
   private:
-    // A run of equal keys: those that end within these eight bytes first, shortest first, then
-    // the rest sorted on from the next eight bytes.
+    // A run of equal keys: those that end within these sixteen bytes first, shortest first, then
+    // the rest sorted on from the next sixteen bytes.
     void SortRun(std::size_t run, std::size_t runEnd, std::uint32_t depth) {
         const auto at = [&](std::size_t i) {
             return mItems.begin() + static_cast<std::ptrdiff_t>(i);
         };
         const std::size_t protocols = mProtocolCount;
         const auto ending = std::partition(
-            at(run), at(runEnd), [&](const Item& item) { return item.length <= depth + 8; });
+            at(run), at(runEnd), [&](const Item& item) { return item.length <= depth + 16; });
         const auto mid = static_cast<std::size_t>(ending - mItems.begin());
         std::sort(at(run), ending, [protocols](const Item& a, const Item& b) {
             if (a.length != b.length) return a.length < b.length;
@@ -83,9 +93,10 @@ class Sorter {
         if (runEnd - mid > 1) {
             for (std::size_t i = mid; i < runEnd; ++i) {
                 Item& item = mItems[i];
-                item.key = KeyAt(item.text, item.length, depth + 8);
+                item.key = KeyAt(item.text, item.length, depth + 16);
+                item.key2 = KeyAt(item.text, item.length, depth + 24);
             }
-            Sort(mid, runEnd, depth + 8);
+            Sort(mid, runEnd, depth + 16);
         }
     }
 
@@ -272,7 +283,8 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         textOf[position] = designator;
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
-        items.push_back({KeyAt(designator.data(), length, 0), designator.data(), length, position});
+        items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
+                         designator.data(), length, position});
     }
 
     std::vector<std::uint8_t> shared(items.size(), 0);
