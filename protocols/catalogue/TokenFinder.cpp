@@ -31,8 +31,8 @@ TokenFinder::Fields TokenFinder::FieldsAt(const internal::FinderIndex& index,
     const std::size_t count = fields.count & ~internal::ProtocolFields::kScattered;
     if (count == 0) return {};
     if (fields.count & internal::ProtocolFields::kScattered)
-        return Fields(index.fields.data(), index.scattered.data() + fields.begin, count);
-    return Fields(index.fields.data() + fields.begin, nullptr, count);
+        return {index.fields.data(), index.scattered.data() + fields.begin, count};
+    return {index.fields.data() + fields.begin, nullptr, count};
 }
 
 TokenFinder::Fields TokenFinder::FieldsOf(

@@ -5,6 +5,7 @@
 // bytes stored after that prefix fill two more rows, which puts most designators out of reach
 // before their text is read at all.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "catalogue/TokenFinder.h"
@@ -90,8 +91,8 @@ void WalkGroup(const internal::FinderIndex& index, std::size_t length, Table& ta
         shared = UINT32_MAX;
         if (i > begin && d == prefix && prefix > 0 && prefix < 255) {
             // The two stored bytes after the shared prefix fill up to two rows unread.
-            const char next[2] = {static_cast<char>(index.branch[i] & 0xFF),
-                                  static_cast<char>(index.branch[i] >> 8)};
+            const std::array<char, 2> next = {static_cast<char>(index.branch[i] & 0xFF),
+                                              static_cast<char>(index.branch[i] >> 8)};
             for (std::size_t b = 0; b < 2 && d < length && dead == kNoDepth; ++b) {
                 path[d] = next[b];
                 ++d;

@@ -99,7 +99,7 @@ void CaseRanges(const internal::FinderIndex& index, std::string_view word, std::
                    : -1;
     };
     const auto lower = static_cast<unsigned char>(word[depth]);
-    const unsigned char spellings[2] = {
+    const std::array<unsigned char, 2> spellings = {
         static_cast<unsigned char>(lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower),
         lower};
     for (std::size_t s = spellings[0] == spellings[1] ? 1 : 0; s < 2; ++s) {

@@ -5,6 +5,7 @@
 // copied, texts are read in the definitions themselves.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +26,8 @@ using DefinitionSpan = std::span<const std::shared_ptr<TokenDefinition>>;
 // 29 '.', 30 '_', 31 any other byte. A text contains a word only if its signature holds the
 // word's.
 struct SignatureBits {
-    std::uint32_t bits[256];
-    constexpr SignatureBits() : bits() {
+    std::array<std::uint32_t, 256> bits{};
+    constexpr SignatureBits() {
         for (unsigned byte = 0; byte < 256; ++byte) {
             const unsigned folded = (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
             if (folded >= 'a' && folded <= 'z')
