@@ -28,11 +28,9 @@ TokenFinder::Fields TokenFinder::FieldsAt(const internal::FinderIndex& index,
                                           std::int64_t protocol) noexcept {
     if (protocol < 0) return {};
     const auto& fields = index.protocolFields[static_cast<std::size_t>(protocol)];
-    const std::size_t count = fields.count & ~internal::ProtocolFields::kScattered;
-    if (count == 0) return {};
-    if (fields.count & internal::ProtocolFields::kScattered)
-        return {index.fields.data(), index.scattered.data() + fields.begin, count};
-    return {index.fields.data() + fields.begin, nullptr, count};
+    if (fields.count == 0) return {};
+    const internal::FieldRun* first = index.runs.data() + fields.firstRun;
+    return {index.fields.data(), first, first + fields.runCount - 1, fields.count};
 }
 
 TokenFinder::Fields TokenFinder::FieldsOf(

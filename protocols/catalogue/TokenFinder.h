@@ -6,7 +6,7 @@
 //   TokenFinder finder(manager);
 //   for (const auto& field : finder.FieldsOf("tcp")) { ... }       // tcp.port, tcp.flags, ...
 //   const auto completion = finder.Complete("tcp.fl", 20);         // tcp.flags, tcp.flags.ack, ...
-//   const auto found = finder.Search("source port", 20);           // tcp.srcport, udp.srcport, ...
+//   const auto found = finder.Search("source port", 20);           // tcp.port, tcp.srcport, ...
 //   const auto near = finder.NearMatches("tcp.prot", 5);           // tcp.port (distance 1)
 //
 // What it finds. The entries are the manager's protocols and protocol fields, each designator
@@ -24,10 +24,10 @@
 //
 // The index. Nothing is built at construction. The first query builds the index, which is then
 // kept, unchanged, for the finder's life. It holds no text and no definition of its own: positions
-// into the manager's listings in designator order and by designator length, one byte of shared
-// prefix and two small letter signatures an entry, and the protocols' field ranges; about 15
-// bytes an entry when each protocol's fields are listed together, 4 more for each field of a
-// protocol whose fields are scattered over the listing.
+// into the manager's listings in designator order and by designator length, a letter signature,
+// and three bytes of shared prefix an entry, and the protocols' runs of fields: about 15.5 bytes
+// an entry, and 8 more for each run, that is for each break in a protocol's fields in the model's
+// order. Building it reads every definition once, in the model's order, and sorts the designators.
 //
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
 // build the index once: one thread builds, the others wait for it. Once built, queries take no
@@ -62,11 +62,16 @@ struct FinderState;
 class HDIP_PROTOCOLS_EXPORT TokenFinder {
   public:
     // The fields of one protocol, in the model's order: a view into the finder's index that copies
-    // nothing. Elements are the very definitions the manager lists.
+    // nothing. Elements are the very definitions the manager lists. The fields stand in runs of
+    // the manager's field listing: one run when the model lists them together.
     class Fields {
       public:
-        // Walks a run of the listing, or positions into it, with the same steps and no branch:
-        // a run reads its one stored position, 0, at every step.
+        // A run of the manager's field listing: count fields from begin.
+        struct Run {
+            std::uint32_t begin = 0;
+            std::uint32_t count = 0;
+        };
+
         class Iterator {
           public:
             using iterator_concept = std::forward_iterator_tag;
@@ -77,11 +82,14 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
             using reference = const std::shared_ptr<TokenDefinition>&;
 
             Iterator() = default;
-            reference operator*() const noexcept { return mBase[*mPositions]; }
-            pointer operator->() const noexcept { return &**this; }
+            reference operator*() const noexcept { return *mAt; }
+            pointer operator->() const noexcept { return mAt; }
             Iterator& operator++() noexcept {
-                mBase += mBaseStep;
-                mPositions += 1 - mBaseStep;
+                if (++mAt == mRunEnd && mRun != mLastRun) {
+                    ++mRun;
+                    mAt = mBase + mRun->begin;
+                    mRunEnd = mAt + mRun->count;
+                }
                 return *this;
             }
             Iterator operator++(int) noexcept {
@@ -89,41 +97,50 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
                 ++*this;
                 return before;
             }
-            bool operator==(const Iterator& other) const noexcept {
-                return mBase == other.mBase && mPositions == other.mPositions;
-            }
+            bool operator==(const Iterator& other) const noexcept { return mAt == other.mAt; }
 
           private:
             friend class Fields;
-            Iterator(pointer base, const std::uint32_t* positions, std::ptrdiff_t baseStep) noexcept
-                : mBase(base), mPositions(positions), mBaseStep(baseStep) {}
             pointer mBase = nullptr;
-            const std::uint32_t* mPositions = nullptr;
-            std::ptrdiff_t mBaseStep = 0;  // 1 for a run, 0 for positions
+            pointer mAt = nullptr;
+            pointer mRunEnd = nullptr;
+            const Run* mRun = nullptr;
+            const Run* mLastRun = nullptr;
         };
 
         Fields() = default;
         std::size_t size() const noexcept { return mCount; }
         bool empty() const noexcept { return mCount == 0; }
+        // Constant time when the fields stand in one run, else linear in the runs.
         const std::shared_ptr<TokenDefinition>& operator[](std::size_t at) const noexcept {
-            return mPositions ? mBase[mPositions[at]] : mBase[at];
+            const Run* run = mFirstRun;
+            for (; at >= run->count; ++run) at -= run->count;
+            return mBase[run->begin + at];
         }
         Iterator begin() const noexcept {
-            return mPositions ? Iterator(mBase, mPositions, 0) : Iterator(mBase, &kRun, 1);
+            Iterator it;
+            if (mCount == 0) return it;
+            it.mBase = mBase;
+            it.mAt = mBase + mFirstRun->begin;
+            it.mRunEnd = it.mAt + mFirstRun->count;
+            it.mRun = mFirstRun;
+            it.mLastRun = mLastRun;
+            return it;
         }
         Iterator end() const noexcept {
-            return mPositions ? Iterator(mBase, mPositions + mCount, 0)
-                              : Iterator(mBase + mCount, &kRun, 1);
+            Iterator it;
+            if (mCount != 0) it.mAt = mBase + mLastRun->begin + mLastRun->count;
+            return it;
         }
 
       private:
         friend class TokenFinder;
-        Fields(const std::shared_ptr<TokenDefinition>* base, const std::uint32_t* positions,
-               std::size_t count) noexcept
-            : mBase(base), mPositions(positions), mCount(count) {}
-        static constexpr std::uint32_t kRun = 0;
-        const std::shared_ptr<TokenDefinition>* mBase = nullptr;
-        const std::uint32_t* mPositions = nullptr;  // null: the fields stand together
+        Fields(const std::shared_ptr<TokenDefinition>* base, const Run* firstRun,
+               const Run* lastRun, std::size_t count) noexcept
+            : mBase(base), mFirstRun(firstRun), mLastRun(lastRun), mCount(count) {}
+        const std::shared_ptr<TokenDefinition>* mBase = nullptr;  // the manager's field listing
+        const Run* mFirstRun = nullptr;
+        const Run* mLastRun = nullptr;
         std::size_t mCount = 0;
     };
 

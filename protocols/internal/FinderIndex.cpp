@@ -159,41 +159,35 @@ class Owners {
     std::uint32_t mLastOwner = kNone;
 };
 
-// Each protocol's fields: a run of the field listing when they stand together, else a run of
-// positions in `scattered`. owner holds each field's protocol.
+// Each protocol's fields as runs of the field listing: one run when they stand together.
+// owner holds each field's protocol.
 void BuildProtocolFields(FinderIndex& index, const std::vector<std::uint32_t>& owner) {
     const std::size_t protocolCount = index.protocols.size();
-    std::vector<std::uint32_t> first(protocolCount, kNone), last(protocolCount, 0);
     index.protocolFields.assign(protocolCount, ProtocolFields{});
+    std::vector<std::uint32_t> runEnd(protocolCount, kNone);  // one past the protocol's last field
     for (std::uint32_t f = 0; f < owner.size(); ++f) {
         const std::uint32_t p = owner[f];
         if (p == kNone) continue;
         ProtocolFields& fields = index.protocolFields[p];
-        if (fields.count == 0) first[p] = f;
-        last[p] = f;
+        if (runEnd[p] != f) ++fields.runCount;
         ++fields.count;
+        runEnd[p] = f + 1;
     }
-    std::size_t scatteredCount = 0;
-    for (std::size_t p = 0; p < protocolCount; ++p) {
-        ProtocolFields& fields = index.protocolFields[p];
-        if (fields.count == 0) continue;
-        if (last[p] - first[p] + 1 == fields.count) {
-            fields.begin = first[p];
-        } else {
-            fields.begin = static_cast<std::uint32_t>(scatteredCount);
-            scatteredCount += fields.count;
-            fields.count |= ProtocolFields::kScattered;
-        }
+    std::uint32_t runs = 0;
+    for (ProtocolFields& fields : index.protocolFields) {
+        fields.firstRun = runs;
+        runs += fields.runCount;
     }
-    if (scatteredCount == 0) return;
-    index.scattered.resize(scatteredCount);
-    std::vector<std::uint32_t> next(protocolCount, 0);
+    index.runs.resize(runs);
+    std::vector<std::uint32_t> next(protocolCount);
+    for (std::size_t p = 0; p < protocolCount; ++p) next[p] = index.protocolFields[p].firstRun;
+    std::fill(runEnd.begin(), runEnd.end(), kNone);
     for (std::uint32_t f = 0; f < owner.size(); ++f) {
         const std::uint32_t p = owner[f];
         if (p == kNone) continue;
-        const ProtocolFields& fields = index.protocolFields[p];
-        if (fields.count & ProtocolFields::kScattered)
-            index.scattered[fields.begin + next[p]++] = f;
+        if (runEnd[p] != f) index.runs[next[p]++] = FieldRun{f, 0};
+        ++index.runs[next[p] - 1].count;
+        runEnd[p] = f + 1;
     }
 }
 

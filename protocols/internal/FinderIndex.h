@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "catalogue/TokenDefinition.h"
+#include "catalogue/TokenFinder.h"
 #include "contracts/sequence/IEnumerableOf.h"
 
 namespace Halvik::Dorrant::IP::internal {
@@ -51,12 +52,14 @@ inline std::uint32_t SignatureOf(std::string_view text) noexcept {
     return signature;
 }
 
-// One protocol's fields: kScattered clear, a run of the field listing from begin; set, a run of
-// FinderIndex::scattered from begin.
+using FieldRun = TokenFinder::Fields::Run;
+
+// One protocol's fields: runs firstRun to firstRun + runCount - 1 of FinderIndex::runs, in the
+// model's order; count fields in all.
 struct ProtocolFields {
-    static constexpr std::uint32_t kScattered = 1u << 31;
-    std::uint32_t begin = 0;
-    std::uint32_t count = 0;  // with kScattered or'ed in
+    std::uint32_t firstRun = 0;
+    std::uint32_t runCount = 0;
+    std::uint32_t count = 0;
 };
 
 struct FinderIndex {
@@ -83,7 +86,7 @@ struct FinderIndex {
 
     // By protocol position.
     std::vector<ProtocolFields> protocolFields;
-    std::vector<std::uint32_t> scattered;  // field positions of protocols whose fields are apart
+    std::vector<FieldRun> runs;
     // Open addressing by designator hash: protocol position + 1, 0 for an empty slot.
     std::vector<std::uint32_t> protocolTable;
 
