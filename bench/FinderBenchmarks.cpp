@@ -239,7 +239,9 @@ void RegisterFinder(const std::string& n) {
         });
     });
     const std::pair<const char*, bool> searches[] = {{"search1", false}, {"search2", true}};
-    for (const auto& [metric, two] : searches) {
+    for (const auto& search : searches) {
+        const char* metric = search.first;
+        const bool two = search.second;
         Add(f + metric + "/library/" + n, n, [two](benchmark::State& s, FinderWorld& w) {
             Cycle(s, two ? w.twoWordsText : w.oneWordText,
                   [&](const std::string& t) { return w.finder.Search(t, kAnswers).size(); });
@@ -251,7 +253,9 @@ void RegisterFinder(const std::string& n) {
         });
     }
     const std::pair<const char*, bool> nears[] = {{"near1", false}, {"near2", true}};
-    for (const auto& [metric, two] : nears) {
+    for (const auto& near : nears) {
+        const char* metric = near.first;
+        const bool two = near.second;
         Add(f + metric + "/library/" + n, n, [two](benchmark::State& s, FinderWorld& w) {
             Cycle(s, two ? w.twoEdits : w.oneEdit,
                   [&](const std::string& t) { return w.finder.NearMatches(t, kAnswers).size(); });

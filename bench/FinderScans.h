@@ -80,7 +80,7 @@ inline Result ScanSearch(Listing protocols, Listing fields, const std::vector<st
         for (const auto& definition : listing) {
             const std::string_view designator = *definition->Designator();
             const std::string_view name =
-                definition->DisplayName() ? *definition->DisplayName() : "";
+                definition->DisplayName() ? std::string_view(*definition->DisplayName()) : "";
             bool all = true;
             for (const auto& word : words)
                 all = all && (ContainsLower(designator, word) || ContainsLower(name, word));

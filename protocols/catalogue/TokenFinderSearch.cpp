@@ -124,6 +124,26 @@ void CaseRanges(const internal::FinderIndex& index, std::string_view word, std::
     }
 }
 
+// A small queue of candidate ranks.
+class CandidateRing {
+  public:
+    static constexpr std::size_t kSize = 16;
+    static constexpr std::size_t kHalf = kSize / 2;
+
+    bool Empty() const noexcept { return mHead == mTail; }
+    bool Full() const noexcept { return mTail - mHead == kSize; }
+    std::size_t Size() const noexcept { return mTail - mHead; }
+    void Push(std::uint32_t rank) noexcept { mRanks[mTail++ % kSize] = rank; }
+    std::uint32_t Pop() noexcept { return mRanks[mHead++ % kSize]; }
+    // The candidate `back` places before the newest.
+    std::uint32_t At(std::size_t back) const noexcept { return mRanks[(mTail - 1 - back) % kSize]; }
+
+  private:
+    std::array<std::uint32_t, kSize> mRanks{};
+    std::size_t mHead = 0;
+    std::size_t mTail = 0;
+};
+
 }  // namespace
 
 std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
@@ -164,8 +184,22 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     // The other two: each keeps its first `room` in designator order; once the second has them,
     // nothing later can enter the answer.
     const std::size_t room = limit - found.size();
+    // The candidates that pass the signature wait in a ring while their definitions are fetched:
+    // the listing's slot when they enter, the definition halfway through.
     std::array<std::vector<std::uint32_t>, 2> ranked;
-    for (std::size_t rank = 0; rank < count && ranked[0].size() < room; ++rank) {
+    CandidateRing ring;
+    std::size_t scanned = 0;
+    while (ranked[0].size() < room) {
+        while (!ring.Full() && scanned < count) {
+            const std::size_t rank = scanned++;
+            if ((index.searchSignature[rank] & needed) != needed) continue;
+            __builtin_prefetch(&index.Shared(index.sorted[rank]));
+            ring.Push(static_cast<std::uint32_t>(rank));
+            if (ring.Size() > CandidateRing::kHalf)
+                __builtin_prefetch(index.Shared(index.sorted[ring.At(CandidateRing::kHalf)]).get());
+        }
+        if (ring.Empty()) break;
+        const std::uint32_t rank = ring.Pop();
         const int tier = rankOf(rank);
         if (tier <= 0) continue;
         auto& list = ranked[static_cast<std::size_t>(tier - 1)];
