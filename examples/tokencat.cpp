@@ -2,7 +2,8 @@
 //
 // It does what a real host does: makes a native model (here the in-memory one, loaded from a
 // catalogue file or the built-in sample), creates a TokenManager over it, looks tokens up, lists
-// and walks them, and reads a value table through a VValueTableConsumer.
+// and walks them, finds them by prefix, words and near spelling through a TokenFinder, and reads
+// a value table through a VValueTableConsumer.
 //
 // Built with HDIP_LIVE_REGISTRY (when libwireshark is found), `--live` browses the live dissector
 // registry of libwireshark instead (registrymodel/); such a tokencat binary links libwireshark
@@ -21,6 +22,7 @@
 #include "MemoryNetworkModel.h"
 #include "Table.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
+#include "catalogue/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 #include "values/VValueTableConsumer.h"
 #ifdef HDIP_LIVE_REGISTRY
@@ -32,6 +34,7 @@ namespace {
 using Halvik::Dorrant::IP::IEnumerableOf;
 using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
+using Halvik::Dorrant::IP::TokenFinder;
 using Halvik::Dorrant::IP::TokenFormat;
 using Halvik::Dorrant::IP::TokenManager;
 using Halvik::Dorrant::IP::TokenType;
@@ -40,7 +43,7 @@ using tokencat::Table;
 enum Exit : int { kOk = 0, kUsage = 1, kNotFound = 2, kBadCatalogue = 3 };
 
 constexpr std::string_view kUsageText =
-    R"(usage: tokencat [--catalogue FILE]... [--live] [--format table|tsv] [COMMAND]
+    R"(usage: tokencat [--catalogue FILE]... [--live] [--format table|tsv] [--limit N] [COMMAND]
 
 Browses a protocol catalogue: the built-in sample, or the files given (the
 tab-separated text of `tshark -G fields` and `tshark -G values`; give both).
@@ -50,10 +53,16 @@ commands:
   protocols              every protocol
   fields [PROTOCOL]      every protocol field, or those of one protocol
   find DESIGNATOR        one token by its designator, e.g. tcp.port
+  complete PREFIX        the designators that start with PREFIX, in byte order
+  search WORD...         the tokens whose designator or display name holds
+                         every word (ASCII case ignored), best first
+  suggest TEXT           the designators within two edits of TEXT, nearest first
   walk TYPE              walk one token type lazily: protocols, fields,
                          socket-properties, packet-types, or a native code
   values DESIGNATOR      the value table of a token
   stats                  counts, load time and walk time
+
+--limit N caps complete, search and suggest (default 20).
 
 exit codes: 0 done, 1 usage error, 2 designator not found, 3 catalogue unreadable
 )";
@@ -77,6 +86,7 @@ struct Options {
     bool live = false;
     bool userConfiguration = false;
     bool tsv = false;
+    std::size_t limit = 20;
     std::vector<std::string> command;
 };
 
@@ -134,26 +144,6 @@ void AddRow(Table& table, const TokenDefinition& definition) {
                definition.Scope() ? Text(definition.Scope()->Designator()) : ""});
 }
 
-// Levenshtein distance, stopping early once it must exceed limit.
-std::size_t Distance(std::string_view a, std::string_view b, std::size_t limit) {
-    if (a.size() > b.size() + limit || b.size() > a.size() + limit) return limit + 1;
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        std::size_t best = row[0];
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
-            best = std::min(best, row[j]);
-        }
-        if (best > limit) return limit + 1;
-    }
-    return row[b.size()];
-}
-
 #ifdef HDIP_LIVE_REGISTRY
 using LiveModel = registrymodel::RegistryModel;
 #else
@@ -174,9 +164,13 @@ class Host {
         const auto argument =
             command.size() > 1 ? std::optional<std::string>(command[1]) : std::nullopt;
         const std::size_t arity = command.size() - 1;
-        if (verb == "protocols" && arity == 0) return List(mManager.Protocols(), std::nullopt);
-        if (verb == "fields" && arity <= 1) return List(mManager.Definitions(), argument);
+        if (verb == "protocols" && arity == 0) return List(mManager.Protocols());
+        if (verb == "fields" && arity == 0) return List(mManager.Definitions());
+        if (verb == "fields" && arity == 1) return FieldsOf(*argument);
         if (verb == "find" && arity == 1) return Find(*argument);
+        if (verb == "complete" && arity == 1) return Complete(*argument);
+        if (verb == "search" && arity >= 1) return Search({command.begin() + 1, command.end()});
+        if (verb == "suggest" && arity == 1) return Suggest(*argument);
         if (verb == "walk" && arity == 1) return Walk(*argument);
         if (verb == "values" && arity == 1) return Values(*argument);
         if (verb == "stats" && arity == 0) return Stats();
@@ -218,16 +212,55 @@ class Host {
         return kOk;
     }
 
-    int List(const std::shared_ptr<IEnumerableOf<TokenDefinition>>& sequence,
-             const std::optional<std::string>& protocol) {
-        if (protocol && !mManager.FindProtocolDefinition(*protocol)) return NotFound(*protocol);
+    int List(const std::shared_ptr<IEnumerableOf<TokenDefinition>>& sequence) {
         Table table = DefinitionTable();
-        for (const auto& definition : *sequence) {
-            if (protocol &&
-                (!definition->Scope() || definition->Scope()->Designator() != *protocol))
-                continue;
+        for (const auto& definition : *sequence) AddRow(table, *definition);
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    // The finder over this host's manager, made on first use.
+    TokenFinder& Finder() {
+        if (!mFinder) mFinder.emplace(mManager);
+        return *mFinder;
+    }
+
+    int FieldsOf(const std::string& protocol) {
+        const auto definition = mManager.FindProtocolDefinition(protocol);
+        if (!definition) return NotFound(protocol);
+        Table table = DefinitionTable();
+        for (const auto& field : Finder().FieldsOf(*definition)) AddRow(table, *field);
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Complete(const std::string& prefix) {
+        const auto completion = Finder().Complete(prefix, mOptions.limit);
+        Table table({"designator", "display name", "type"});
+        for (const auto& definition : completion.matches)
+            table.Add({Text(definition->Designator()), Text(definition->DisplayName()),
+                       NameOf(definition->Type())});
+        table.Print(std::cout, mOptions.tsv);
+        if (!mOptions.tsv)
+            std::cout << completion.matches.size() << " of " << completion.total << '\n';
+        return kOk;
+    }
+
+    int Search(const std::vector<std::string>& words) {
+        std::string text;
+        for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+        Table table = DefinitionTable();
+        for (const auto& definition : Finder().Search(text, mOptions.limit))
             AddRow(table, *definition);
-        }
+        table.Print(std::cout, mOptions.tsv);
+        return kOk;
+    }
+
+    int Suggest(const std::string& text) {
+        Table table({"designator", "distance", "display name", "type"});
+        for (const auto& match : Finder().NearMatches(text, mOptions.limit))
+            table.Add({Text(match.definition->Designator()), std::to_string(match.distance),
+                       Text(match.definition->DisplayName()), NameOf(match.definition->Type())});
         table.Print(std::cout, mOptions.tsv);
         return kOk;
     }
@@ -391,19 +424,10 @@ class Host {
 
     int NotFound(const std::string& designator) {
         std::cerr << "tokencat: no token '" << designator << "'";
-        std::vector<std::string> near;
-        const auto consider = [&](const std::shared_ptr<IEnumerableOf<TokenDefinition>>& sequence) {
-            for (const auto& definition : *sequence) {
-                if (near.size() == 5) return;
-                const auto& text = *definition->Designator();
-                if (Distance(text, designator, 2) <= 2) near.push_back(text);
-            }
-        };
-        consider(mManager.Protocols());
-        consider(mManager.Definitions());
+        const auto near = Finder().NearMatches(designator, 5);
         if (!near.empty()) {
             std::cerr << "; did you mean:";
-            for (const auto& text : near) std::cerr << ' ' << text;
+            for (const auto& match : near) std::cerr << ' ' << *match.definition->Designator();
         }
         std::cerr << '\n';
         return kNotFound;
@@ -413,6 +437,7 @@ class Host {
     memorymodel::MemoryNetworkModel mModel;
     LiveModel* mLive;
     TokenManager mManager;
+    std::optional<TokenFinder> mFinder;
     std::optional<memorymodel::CatalogueLoader> mLoader;
     memorymodel::CatalogueCounts mCounts;
     double mLoadSeconds = 0;
@@ -439,6 +464,18 @@ int ParseOptions(int argc, char** argv, Options& options) {
                 return kUsage;
             }
             options.tsv = format == "tsv";
+        } else if (argument == "--limit" && hasValue) {
+            const std::string limit = argv[++i];
+            std::size_t used = 0;
+            try {
+                if (!limit.empty() && limit[0] != '-') options.limit = std::stoul(limit, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != limit.size()) {
+                std::cerr << "tokencat: --limit takes a count, not '" << limit << "'\n";
+                return kUsage;
+            }
         } else if (argument.starts_with("-")) {
             std::cerr << "tokencat: unknown option or missing value: '" << argument << "'\n"
                       << kUsageText;

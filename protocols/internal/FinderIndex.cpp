@@ -1,0 +1,326 @@
+// Building a TokenFinder's index: one pass over the definitions in the model's order, then a sort
+// of their designators sixteen bytes at a time that yields the shared prefix of neighbours on the
+// way, and arrays derived from the sorted order without reading a text again.
+#include "internal/FinderIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "internal/DesignatorHash.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+namespace {
+
+constexpr std::uint32_t kNone = UINT32_MAX;
+constexpr unsigned kSaturated = 255;
+
+struct Item {
+    // Sixteen bytes of the designator from the depth being sorted, big-endian.
+    std::uint64_t key;
+    std::uint64_t key2;
+    const char* text;
+    std::uint32_t length;
+    std::uint32_t position;
+};
+
+// Eight bytes of text from depth, first byte highest, zeros past the end: keys order as the
+// bytes do.
+std::uint64_t KeyAt(const char* text, std::uint32_t length, std::uint32_t depth) noexcept {
+    if (depth >= length) return 0;
+    std::uint64_t key = 0;
+    std::memcpy(&key, text + depth, std::min<std::size_t>(8, length - depth));
+    if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
+    return key;
+}
+
+std::uint8_t Saturate(std::size_t bytes) noexcept {
+    return static_cast<std::uint8_t>(std::min<std::size_t>(bytes, kSaturated));
+}
+
+class Sorter {
+  public:
+    Sorter(std::vector<Item>& items, std::vector<std::uint8_t>& shared, std::size_t protocolCount)
+        : mItems(items), mShared(shared), mProtocolCount(protocolCount) {}
+
+    // Sorts items [begin, end), which share their first depth bytes and whose keys are read at
+    // depth, and sets mShared[i] for begin < i < end to the bytes item i shares with item i - 1.
+    // Equal designators end up side by side, a field before a protocol.
+    void Sort(std::size_t begin, std::size_t end, std::uint32_t depth) {
+        const auto at = [&](std::size_t i) {
+            return mItems.begin() + static_cast<std::ptrdiff_t>(i);
+        };
+        std::sort(at(begin), at(end), [](const Item& a, const Item& b) {
+            return a.key != b.key ? a.key < b.key : a.key2 < b.key2;
+        });
+        std::uint64_t previousKey = 0,
+                      previousKey2 = 0;  // of the run before, as read at this depth
+        for (std::size_t run = begin; run < end;) {
+            const std::uint64_t key = mItems[run].key, key2 = mItems[run].key2;
+            std::size_t runEnd = run + 1;
+            while (runEnd < end && mItems[runEnd].key == key && mItems[runEnd].key2 == key2)
+                ++runEnd;
+            if (run > begin) {
+                mShared[run] = Saturate(
+                    key != previousKey ? depth + std::countl_zero(previousKey ^ key) / 8
+                                       : depth + 8 + std::countl_zero(previousKey2 ^ key2) / 8);
+            }
+            previousKey = key;
+            previousKey2 = key2;
+            if (runEnd - run > 1) SortRun(run, runEnd, depth);  // reads the run's keys deeper
+            run = runEnd;
+        }
+    }
+
+  private:
+    // A run of equal keys: those that end within these sixteen bytes first, shortest first, then
+    // the rest sorted on from the next sixteen bytes.
+    void SortRun(std::size_t run, std::size_t runEnd, std::uint32_t depth) {
+        const auto at = [&](std::size_t i) {
+            return mItems.begin() + static_cast<std::ptrdiff_t>(i);
+        };
+        const std::size_t protocols = mProtocolCount;
+        const auto ending = std::partition(
+            at(run), at(runEnd), [&](const Item& item) { return item.length <= depth + 16; });
+        const auto mid = static_cast<std::size_t>(ending - mItems.begin());
+        std::sort(at(run), ending, [protocols](const Item& a, const Item& b) {
+            if (a.length != b.length) return a.length < b.length;
+            return (a.position >= protocols) > (b.position >= protocols);
+        });
+        for (std::size_t i = run + 1; i <= mid && i < runEnd; ++i)
+            mShared[i] = Saturate(mItems[i - 1].length);
+        if (runEnd - mid > 1) {
+            for (std::size_t i = mid; i < runEnd; ++i) {
+                Item& item = mItems[i];
+                item.key = KeyAt(item.text, item.length, depth + 16);
+                item.key2 = KeyAt(item.text, item.length, depth + 24);
+            }
+            Sort(mid, runEnd, depth + 16);
+        }
+    }
+
+    std::vector<Item>& mItems;
+    std::vector<std::uint8_t>& mShared;
+    std::size_t mProtocolCount;
+};
+
+DefinitionSpan Listing(IEnumerableOf<TokenDefinition>* listing,
+                       std::vector<std::shared_ptr<TokenDefinition>>& owned) {
+    if (!listing) return {};
+    if (const auto span = listing->Contiguous(); !span.empty()) return span;
+    for (const auto& definition : *listing) owned.push_back(definition);
+    return owned;
+}
+
+std::size_t TableSlot(std::string_view designator, std::size_t mask) noexcept {
+    const std::uint64_t hash = HashDesignator(designator);
+    return static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;
+}
+
+void BuildProtocolTable(FinderIndex& index) {
+    std::size_t capacity = 2;
+    while (capacity < 2 * index.protocols.size()) capacity *= 2;
+    index.protocolTable.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::uint32_t p = 0; p < index.protocols.size(); ++p) {
+        const auto& protocol = index.protocols[p];
+        if (!protocol || !protocol->Designator() ||
+            index.FindProtocol(*protocol->Designator()) >= 0)
+            continue;
+        std::size_t slot = TableSlot(*protocol->Designator(), mask);
+        while (index.protocolTable[slot] != 0) slot = (slot + 1) & mask;
+        index.protocolTable[slot] = p + 1;
+    }
+}
+
+// The protocol that scopes a field, kNone for none of these protocols; consecutive fields mostly
+// share it.
+class Owners {
+  public:
+    explicit Owners(const FinderIndex& index) noexcept : mIndex(index) {}
+    std::uint32_t Of(const TokenDefinition& field) noexcept {
+        const TokenDefinition* scope = field.Scope().get();
+        if (scope != mLastScope) {
+            mLastScope = scope;
+            mLastOwner = kNone;
+            if (scope && scope->Designator()) {
+                const auto p = mIndex.FindProtocol(*scope->Designator());
+                if (p >= 0 && mIndex.protocols[static_cast<std::size_t>(p)].get() == scope)
+                    mLastOwner = static_cast<std::uint32_t>(p);
+            }
+        }
+        return mLastOwner;
+    }
+
+  private:
+    const FinderIndex& mIndex;
+    const TokenDefinition* mLastScope = nullptr;
+    std::uint32_t mLastOwner = kNone;
+};
+
+// Each protocol's fields as runs of the field listing: one run when they stand together.
+// owner holds each field's protocol.
+void BuildProtocolFields(FinderIndex& index, const std::vector<std::uint32_t>& owner) {
+    const std::size_t protocolCount = index.protocols.size();
+    index.protocolFields.assign(protocolCount, ProtocolFields{});
+    std::vector<std::uint32_t> runEnd(protocolCount, kNone);  // one past the protocol's last field
+    for (std::uint32_t f = 0; f < owner.size(); ++f) {
+        const std::uint32_t p = owner[f];
+        if (p == kNone) continue;
+        ProtocolFields& fields = index.protocolFields[p];
+        if (runEnd[p] != f) ++fields.runCount;
+        ++fields.count;
+        runEnd[p] = f + 1;
+    }
+    std::uint32_t runs = 0;
+    for (ProtocolFields& fields : index.protocolFields) {
+        fields.firstRun = runs;
+        runs += fields.runCount;
+    }
+    index.runs.resize(runs);
+    std::vector<std::uint32_t> next(protocolCount);
+    for (std::size_t p = 0; p < protocolCount; ++p) next[p] = index.protocolFields[p].firstRun;
+    std::fill(runEnd.begin(), runEnd.end(), kNone);
+    for (std::uint32_t f = 0; f < owner.size(); ++f) {
+        const std::uint32_t p = owner[f];
+        if (p == kNone) continue;
+        if (runEnd[p] != f) index.runs[next[p]++] = FieldRun{f, 0};
+        ++index.runs[next[p] - 1].count;
+        runEnd[p] = f + 1;
+    }
+}
+
+// The length groups, each in designator order, with the prefix each member shares with the one
+// before it in its group: the least of the neighbours' shared prefixes between them, taken from a
+// stack of suffix minima (at most 256 deep, as the values are saturated bytes).
+void BuildLengthGroups(FinderIndex& index, const std::vector<Item>& items,
+                       const std::vector<std::uint8_t>& shared,
+                       std::vector<std::uint32_t>& slotOf) {
+    const std::size_t count = index.sorted.size();
+    std::uint32_t longest = 0;
+    for (const auto& item : items) longest = std::max(longest, item.length);
+    index.lengthStart.assign(static_cast<std::size_t>(longest) + 2, 0);
+    for (const auto& item : items) ++index.lengthStart[item.length + 1];
+    for (std::size_t l = 1; l < index.lengthStart.size(); ++l)
+        index.lengthStart[l] += index.lengthStart[l - 1];
+    index.byLength.resize(count);
+    index.lengthPrefix.resize(count);
+    index.branch.resize(count);
+    std::vector<std::uint32_t> next(index.lengthStart.begin(), index.lengthStart.end() - 1);
+    std::vector<std::uint32_t> previous(longest + 1, kNone);
+    struct Minimum {
+        std::uint32_t rank;
+        std::uint8_t value;
+    };
+    std::vector<Minimum> minima;
+    for (std::uint32_t rank = 0; rank < count; ++rank) {
+        if (rank > 0) {
+            while (!minima.empty() && minima.back().value >= shared[rank]) minima.pop_back();
+            minima.push_back({rank, shared[rank]});
+        }
+        const Item& item = items[rank];
+        const std::uint32_t length = item.length;
+        std::uint8_t prefix = 0;
+        if (previous[length] != kNone) {
+            const auto from = std::lower_bound(
+                minima.begin(), minima.end(), previous[length] + 1,
+                [](const Minimum& minimum, std::uint32_t r) { return minimum.rank < r; });
+            prefix = from->value;
+        }
+        previous[length] = rank;
+        const std::uint32_t slot = next[length]++;
+        index.byLength[slot] = index.sorted[rank];
+        index.lengthPrefix[slot] = prefix;
+        slotOf[item.position] = slot;
+    }
+}
+
+}  // namespace
+
+std::int64_t FinderIndex::FindProtocol(std::string_view designator) const noexcept {
+    if (protocolTable.empty()) return -1;
+    const std::size_t mask = protocolTable.size() - 1;
+    for (std::size_t slot = TableSlot(designator, mask);; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = protocolTable[slot];
+        if (entry == 0) return -1;
+        if (DesignatorAt(entry - 1) == designator) return entry - 1;
+    }
+}
+
+std::unique_ptr<FinderIndex> BuildFinderIndex(
+    const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
+    const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields) {
+    auto index = std::make_unique<FinderIndex>();
+    index->protocols = Listing(protocols.get(), index->ownedProtocols);
+    index->fields = Listing(fields.get(), index->ownedFields);
+    const std::size_t protocolCount = index->protocols.size();
+    const std::size_t all = protocolCount + index->fields.size();
+
+    BuildProtocolTable(*index);
+
+    // One pass in the model's order: what sorting, the signatures and the protocols' fields need
+    // of each definition. Later passes read no definition out of that order.
+    std::vector<Item> items;
+    items.reserve(all);
+    std::vector<std::uint32_t> searchByPosition(all, 0);
+    std::vector<std::string_view> textOf(all);
+    std::vector<std::uint32_t> owner(index->fields.size(), kNone);
+    Owners owners(*index);
+    for (std::uint32_t position = 0; position < all; ++position) {
+        const auto& shared = index->Shared(position);
+        if (!shared || !shared->Designator()) continue;
+        const std::string_view designator = *shared->Designator();
+        const auto& displayName = shared->DisplayName();
+        searchByPosition[position] =
+            SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
+        textOf[position] = designator;
+        if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
+        const auto length = static_cast<std::uint32_t>(designator.size());
+        items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
+                         designator.data(), length, position});
+    }
+
+    std::vector<std::uint8_t> shared(items.size(), 0);
+    Sorter(items, shared, protocolCount).Sort(0, items.size(), 0);
+
+    // Equal designators stand together, the field first: keep the first of each.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        if (i > 0 && item.length == items[i - 1].length && shared[i] == Saturate(item.length) &&
+            std::memcmp(item.text, items[i - 1].text, item.length) == 0)
+            continue;
+        shared[kept] = shared[i];
+        items[kept++] = item;
+    }
+    shared.resize(kept);
+    items.resize(kept);
+    index->sorted.resize(kept);
+    index->searchSignature.resize(kept);
+    for (std::size_t rank = 0; rank < kept; ++rank) {
+        index->sorted[rank] = items[rank].position;
+        index->searchSignature[rank] = searchByPosition[items[rank].position];
+    }
+    std::vector<std::uint32_t> slotOf(all, kNone);
+    BuildLengthGroups(*index, items, shared, slotOf);
+    std::vector<Item>().swap(items);
+
+    // The two bytes after each shared prefix, read in the model's order.
+    for (std::uint32_t position = 0; position < all; ++position) {
+        const std::uint32_t slot = slotOf[position];
+        if (slot == kNone) continue;
+        const unsigned prefix = index->lengthPrefix[slot];
+        const std::string_view designator = textOf[position];
+        const auto length = static_cast<unsigned>(designator.size());
+        if (prefix == kSaturated || prefix >= length) continue;
+        const auto* text = reinterpret_cast<const unsigned char*>(designator.data());
+        std::uint16_t branch = text[prefix];
+        if (prefix + 1 < length) branch |= static_cast<std::uint16_t>(text[prefix + 1] << 8);
+        index->branch[slot] = branch;
+    }
+    BuildProtocolFields(*index, owner);
+    return index;
+}
+
+}  // namespace Halvik::Dorrant::IP::internal

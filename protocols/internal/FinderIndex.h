@@ -1,0 +1,124 @@
+// The index of a TokenFinder and the shared state that builds it once.
+//
+// Entries are numbered by position: the protocol listing's elements first (0 to P-1), then the
+// field listing's (P onwards). Every array holds positions or a few bytes an entry; no text is
+// copied, texts are read in the definitions themselves.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/TokenDefinition.h"
+#include "catalogue/TokenFinder.h"
+#include "contracts/sequence/IEnumerableOf.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+using DefinitionSpan = std::span<const std::shared_ptr<TokenDefinition>>;
+
+// The letter signature of a text: bit 0-25 the ASCII letters regardless of case, 26-28 digits,
+// 29 '.', 30 '_', 31 any other byte. A text contains a word only if its signature holds the
+// word's.
+struct SignatureBits {
+    std::array<std::uint32_t, 256> bits{};
+    constexpr SignatureBits() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const unsigned folded = (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
+            if (folded >= 'a' && folded <= 'z')
+                bits[byte] = 1u << (folded - 'a');
+            else if (folded >= '0' && folded <= '9')
+                bits[byte] = 1u << (26 + (folded - '0') % 3);
+            else if (folded == '.')
+                bits[byte] = 1u << 29;
+            else if (folded == '_')
+                bits[byte] = 1u << 30;
+            else
+                bits[byte] = 1u << 31;
+        }
+    }
+};
+inline constexpr SignatureBits kSignatureBits{};
+
+inline std::uint32_t SignatureOf(std::string_view text) noexcept {
+    std::uint32_t signature = 0;
+    for (const char c : text) signature |= kSignatureBits.bits[static_cast<unsigned char>(c)];
+    return signature;
+}
+
+using FieldRun = TokenFinder::Fields::Run;
+
+// One protocol's fields: runs firstRun to firstRun + runCount - 1 of FinderIndex::runs, in the
+// model's order; count fields in all.
+struct ProtocolFields {
+    std::uint32_t firstRun = 0;
+    std::uint32_t runCount = 0;
+    std::uint32_t count = 0;
+};
+
+struct FinderIndex {
+    DefinitionSpan protocols;
+    DefinitionSpan fields;
+    // Copies of a listing that offered no contiguous span (one still being filled, say).
+    std::vector<std::shared_ptr<TokenDefinition>> ownedProtocols;
+    std::vector<std::shared_ptr<TokenDefinition>> ownedFields;
+
+    // Positions in designator byte order, each designator once.
+    std::vector<std::uint32_t> sorted;
+    // By rank in `sorted`: SignatureOf the designator and the display name together.
+    std::vector<std::uint32_t> searchSignature;
+
+    // Positions grouped by designator length, each group in designator order; group L is
+    // byLength[lengthStart[L]] to byLength[lengthStart[L + 1]].
+    std::vector<std::uint32_t> byLength;
+    std::vector<std::uint32_t> lengthStart;
+    // By index in byLength: the bytes its designator shares with the one before in its group
+    // (0 for the first), saturated at 255; and the two bytes of its designator that follow them,
+    // the first in the low byte (0 past the end, when saturated or for the first of its group).
+    std::vector<std::uint8_t> lengthPrefix;
+    std::vector<std::uint16_t> branch;
+
+    // By protocol position.
+    std::vector<ProtocolFields> protocolFields;
+    std::vector<FieldRun> runs;
+    // Open addressing by designator hash: protocol position + 1, 0 for an empty slot.
+    std::vector<std::uint32_t> protocolTable;
+
+    const TokenDefinition& At(std::uint32_t position) const noexcept {
+        return position < protocols.size() ? *protocols[position]
+                                           : *fields[position - protocols.size()];
+    }
+    const std::shared_ptr<TokenDefinition>& Shared(std::uint32_t position) const noexcept {
+        return position < protocols.size() ? protocols[position]
+                                           : fields[position - protocols.size()];
+    }
+    std::string_view DesignatorAt(std::uint32_t position) const noexcept {
+        const auto& designator = At(position).Designator();
+        return designator ? std::string_view(*designator) : std::string_view();
+    }
+
+    // The position of the protocol whose designator is designator, or -1.
+    std::int64_t FindProtocol(std::string_view designator) const noexcept;
+};
+
+// Builds the index over the two listings. Throws std::bad_alloc when memory runs out.
+std::unique_ptr<FinderIndex> BuildFinderIndex(
+    const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
+    const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields);
+
+// What a finder and its copies share: the listings, and the index once built.
+struct FinderState {
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> protocols;
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> fields;
+    std::mutex building;
+    std::atomic<const FinderIndex*> built{nullptr};
+    std::unique_ptr<FinderIndex> index;  // written once, under `building`
+};
+
+}  // namespace Halvik::Dorrant::IP::internal

@@ -1,0 +1,500 @@
+#include "catalogue/TokenFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FailingAllocation.h"
+#include "GeneratedCatalogue.h"
+#include "HeldManager.h"
+#include "MemoryNetworkModel.h"
+#include "catalogue/TokenManager.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenFinder;
+using Halvik::Dorrant::IP::TokenManager;
+using memorymodel::DefinitionSpec;
+using memorymodel::MemoryNetworkModel;
+using testing_support::AllocationFailure;
+using testing_support::SweepAllocationFailures;
+using Definition = std::shared_ptr<TokenDefinition>;
+
+// ---- The brute-force answers, written as plainly as possible ------------------------------
+
+std::string Folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool IsWordByte(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+
+std::size_t OptimalAlignment(std::string_view a, std::string_view b) {
+    const std::size_t width = b.size() + 1;
+    std::vector<std::size_t> d((a.size() + 1) * width);
+    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
+    for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
+                                 at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+        }
+    }
+    return at(a.size(), b.size());
+}
+
+// Every designator once, the field winning over a protocol of the same designator.
+std::vector<Definition> EntriesOf(TokenManager& manager) {
+    std::map<std::string, Definition> byDesignator;
+    const auto protocols = manager.Protocols();
+    const auto fields = manager.Definitions();
+    for (const auto& protocol : *protocols) byDesignator[*protocol->Designator()] = protocol;
+    for (const auto& field : *fields) byDesignator[*field->Designator()] = field;
+    std::vector<Definition> out;
+    for (auto& [designator, definition] : byDesignator) out.push_back(definition);
+    return out;  // std::map orders std::string byte by byte, as unsigned bytes
+}
+
+TokenFinder::Completion BruteComplete(const std::vector<Definition>& entries,
+                                      std::string_view prefix, std::size_t limit) {
+    TokenFinder::Completion out;
+    for (const auto& entry : entries) {
+        if (!entry->Designator()->starts_with(prefix)) continue;
+        if (out.matches.size() < limit) out.matches.push_back(entry);
+        ++out.total;
+    }
+    return out;
+}
+
+std::vector<Definition> BruteSearch(const std::vector<Definition>& entries, std::string_view text,
+                                    std::size_t limit) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char c : std::string(text) + " ") {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!word.empty()) words.push_back(Folded(word));
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    std::vector<std::vector<Definition>> ranks(3);
+    for (const auto& entry : entries) {
+        const std::string designator = Folded(*entry->Designator());
+        const std::string name = Folded(entry->DisplayName().value_or(""));
+        bool all = true;
+        for (const auto& w : words)
+            all = all &&
+                  (designator.find(w) != std::string::npos || name.find(w) != std::string::npos);
+        if (!all) continue;
+        int rank = 2;
+        for (const auto& w : words) {
+            for (std::size_t s = 0; s < name.size() && rank == 2; ++s)
+                if ((s == 0 || !IsWordByte(name[s - 1])) && name.compare(s, w.size(), w) == 0)
+                    rank = 1;
+        }
+        for (const auto& w : words)
+            if (designator.starts_with(w)) rank = 0;
+        ranks[rank].push_back(entry);
+    }
+    std::vector<Definition> out;
+    for (const auto& rank : ranks)
+        for (const auto& entry : rank)
+            if (out.size() < limit) out.push_back(entry);
+    return out;
+}
+
+std::vector<TokenFinder::NearMatch> BruteNear(const std::vector<Definition>& entries,
+                                              std::string_view text, std::size_t limit) {
+    std::vector<TokenFinder::NearMatch> out;
+    for (const auto& entry : entries) {
+        const std::size_t distance = OptimalAlignment(*entry->Designator(), text);
+        if (distance <= 2) out.push_back({entry, static_cast<unsigned>(distance)});
+    }
+    // std::sort: the test binary's operator new leaves stable_sort's nothrow buffer to the
+    // sanitizer.
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.distance != b.distance ? a.distance < b.distance
+                                        : *a.definition->Designator() < *b.definition->Designator();
+    });
+    if (out.size() > limit) out.resize(limit);
+    return out;
+}
+
+std::vector<Definition> BruteFields(TokenManager& manager, const Definition& protocol) {
+    std::vector<Definition> out;
+    const auto fields = manager.Definitions();
+    for (const auto& field : *fields)
+        if (field->Scope() == protocol) out.push_back(field);
+    return out;
+}
+
+std::vector<std::string> Designators(const std::vector<Definition>& list) {
+    std::vector<std::string> out;
+    for (const auto& d : list) out.push_back(*d->Designator());
+    return out;
+}
+
+std::vector<std::string> Designators(const TokenFinder::Fields& list) {
+    std::vector<std::string> out;
+    for (const auto& d : list) out.push_back(*d->Designator());
+    return out;
+}
+
+std::vector<std::string> Designators(const std::vector<TokenFinder::NearMatch>& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list)
+        out.push_back(*m.definition->Designator() + "@" + std::to_string(m.distance));
+    return out;
+}
+
+// ---- Generated catalogues -----------------------------------------------------------------
+
+// A catalogue whose designators crowd together: few letters, case twins, long shared prefixes,
+// non-ASCII bytes, protocols whose fields are scattered over the listing, fields without a
+// protocol, a designator that is both a protocol and a field, and the empty designator.
+void Generate(MemoryNetworkModel& model, std::uint64_t seed, std::size_t fieldCount) {
+    std::mt19937_64 random(seed);
+    static const std::string kBytes[] = {
+        "a", "b", "c", "A", "B", ".", "_", "1", "\xc3\xa9", "\xff", "ab", "longer_common_prefix_"};
+    static const std::string kWords[] = {"Source",       "source", "port",        "Port",
+                                         "Address",      "flags",  "Caf\xc3\xa9", "(ping)",
+                                         "Time-to-live", "ID",     "srcport"};
+    const auto text = [&](std::size_t pieces) {
+        std::string out;
+        for (std::size_t i = 0; i < pieces; ++i) out += kBytes[random() % std::size(kBytes)];
+        return out;
+    };
+    const auto name = [&] {
+        std::string out;
+        for (std::size_t i = 0, n = 1 + random() % 3; i < n; ++i)
+            out += (i ? " " : "") + kWords[random() % std::size(kWords)];
+        return out;
+    };
+    std::vector<int> protocols;
+    for (const char* fixed : {"tcp", "TCP", "tcq", "tc", "x.y"})
+        protocols.push_back(model.AddProtocol(fixed, name()));
+    for (std::size_t i = 0; i < 12; ++i) {
+        std::string designator = text(1 + random() % 4);  // before the name: one order everywhere
+        protocols.push_back(model.AddProtocol(std::move(designator), name()));
+    }
+    for (const char* fixed : {"port", "Port", "portx", "porty", "srcport", ""})
+        model.AddField(protocols[0], fixed, name());
+    model.Add(KOSM::kProtocolFieldType, DefinitionSpec{"x.y", "Both a protocol and a field"});
+    model.Add(KOSM::kProtocolFieldType, DefinitionSpec{"", "The empty designator"});
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+        const std::string own = text(random() % 6);
+        if (random() % 8 == 0) {
+            model.Add(KOSM::kProtocolFieldType, DefinitionSpec{own, name()});
+        } else {
+            const std::size_t p = random() % 4 == 0 ? random() % protocols.size()
+                                                    : (i * protocols.size()) / fieldCount;
+            model.AddField(protocols[p], own, name());
+        }
+    }
+    model.SetJournaling(false);
+}
+
+// Queries near the catalogue: prefixes, slices, mutations of designators, and strangers.
+struct Queries {
+    std::vector<std::string> texts;
+};
+
+std::string Mutated(std::string text, std::mt19937_64& random, std::size_t edits) {
+    static const char kBytes[] = {'a', 'b', 'A', '.', '_', '\xc3', '\xff', 'z'};
+    for (std::size_t e = 0; e < edits; ++e) {
+        const std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
+        switch (random() % 4) {
+            case 0:
+                text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
+                break;
+            case 1:
+                if (at < text.size()) text.erase(at, 1);
+                break;
+            case 2:
+                if (at < text.size()) text[at] = kBytes[random() % std::size(kBytes)];
+                break;
+            default:
+                if (at + 1 < text.size()) std::swap(text[at], text[at + 1]);
+        }
+    }
+    return text;
+}
+
+struct GeneratedModel {
+    explicit GeneratedModel(std::uint64_t seed) { Generate(model, seed, 400); }
+    MemoryNetworkModel model;
+};
+
+class GeneratedCatalogue : public testing::TestWithParam<std::uint64_t> {
+  protected:
+    GeneratedCatalogue() : mRandom(GetParam()) { mEntries = EntriesOf(mManager); }
+
+    std::string SomeDesignator() { return *mEntries[mRandom() % mEntries.size()]->Designator(); }
+
+    GeneratedModel mGenerated{GetParam()};
+    MemoryNetworkModel& mModel = mGenerated.model;
+    TokenManager mManager{&mModel};
+    TokenFinder mFinder{mManager};
+    std::vector<Definition> mEntries;
+    std::mt19937_64 mRandom;
+};
+
+TEST_P(GeneratedCatalogue, CompletionIsTheBruteForceAnswer) {
+    std::vector<std::string> prefixes = {"",         "t",    "T",    "tcp.",
+                                         "tcp.port", "\xc3", "\xff", "\xff\xff\xff"};
+    for (int i = 0; i < 60; ++i) {
+        const std::string designator = SomeDesignator();
+        for (std::size_t n = 0; n <= designator.size(); ++n)
+            prefixes.push_back(designator.substr(0, n));
+        std::string next = designator;  // one byte past a shared prefix
+        if (!next.empty()) next.back() = static_cast<char>(next.back() + 1);
+        prefixes.push_back(next);
+        prefixes.push_back(designator + std::string(300, 'z'));  // longer than every key
+    }
+    for (const auto& prefix : prefixes) {
+        for (const std::size_t limit : {0u, 1u, 5u, 100000u}) {
+            const auto expected = BruteComplete(mEntries, prefix, limit);
+            const auto actual = mFinder.Complete(prefix, limit);
+            ASSERT_EQ(Designators(actual.matches), Designators(expected.matches))
+                << prefix << " " << limit;
+            ASSERT_EQ(actual.matches, expected.matches) << "the same definitions";
+            ASSERT_EQ(actual.total, expected.total) << prefix;
+        }
+    }
+}
+
+TEST_P(GeneratedCatalogue, SearchIsTheBruteForceAnswer) {
+    std::vector<std::string> texts = {
+        "",      "   ",   "port",    "PORT", "source port",     "caf\xc3\xa9", "\xc3\xa9",
+        "(ping", "ping)", "to-live", "x.y",  "nothing-like-it", "a b c"};
+    for (int i = 0; i < 120; ++i) {
+        const auto& entry = mEntries[mRandom() % mEntries.size()];
+        const std::string source =
+            mRandom() % 2 ? *entry->Designator() : entry->DisplayName().value_or("");
+        if (source.empty()) continue;
+        const std::size_t from = mRandom() % source.size();
+        std::string word = source.substr(from, 1 + mRandom() % 5);
+        for (char& c : word)
+            if (mRandom() % 3 == 0 && std::isalpha(static_cast<unsigned char>(c))) c ^= 0x20;
+        texts.push_back(word);
+        texts.push_back(word + " " + SomeDesignator().substr(0, 2));
+    }
+    for (const auto& text : texts) {
+        const auto all = Designators(BruteSearch(mEntries, text, SIZE_MAX));
+        for (const std::size_t limit : {0u, 1u, 7u, 100000u}) {
+            const auto expected =
+                std::vector<std::string>(all.begin(), all.begin() + std::min(limit, all.size()));
+            ASSERT_EQ(Designators(mFinder.Search(text, limit)), expected)
+                << "'" << text << "' " << limit;
+        }
+    }
+}
+
+TEST_P(GeneratedCatalogue, NearMatchesAreTheBruteForceSet) {
+    std::vector<std::string> texts = {
+        "", "a", "tcp.prot", "tpc.port", std::string(40, 'a'), std::string(400, 'b')};
+    for (int i = 0; i < 150; ++i)
+        texts.push_back(Mutated(SomeDesignator(), mRandom, mRandom() % 4));
+    for (const auto& text : texts) {
+        const auto all = Designators(BruteNear(mEntries, text, SIZE_MAX));
+        for (const std::size_t limit : {0u, 1u, 3u, 100000u}) {
+            const auto expected =
+                std::vector<std::string>(all.begin(), all.begin() + std::min(limit, all.size()));
+            ASSERT_EQ(Designators(mFinder.NearMatches(text, limit)), expected)
+                << "'" << text << "' " << limit;
+        }
+    }
+}
+
+TEST_P(GeneratedCatalogue, FieldsOfAProtocolAreThoseItScopesInTheModelsOrder) {
+    const auto protocols = mManager.Protocols();
+    for (const auto& protocol : *protocols) {
+        const auto expected = Designators(BruteFields(mManager, protocol));
+        EXPECT_EQ(Designators(mFinder.FieldsOf(*protocol->Designator())), expected)
+            << *protocol->Designator();
+        const auto byDefinition = mFinder.FieldsOf(*protocol);
+        EXPECT_EQ(Designators(byDefinition), expected);
+        for (std::size_t i = 0; i < byDefinition.size(); ++i)
+            EXPECT_EQ(byDefinition[i]->Scope(), protocol);
+    }
+    EXPECT_TRUE(mFinder.FieldsOf("no-such-protocol").empty());
+    EXPECT_TRUE(mFinder.FieldsOf("tcp.port").empty()) << "a field is no protocol";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCatalogue, testing::Values(1u, 2u, 3u, 4u));
+
+// A catalogue shaped like a real one: long protocol prefixes shared by many fields of each length.
+TEST(RealisticCatalogue, NearMatchesAndCompletionAreTheBruteForceAnswers) {
+    MemoryNetworkModel model;
+    model.SetJournaling(false);
+    memorymodel::GenerateCatalogue(model, 1200, 300);
+    TokenManager manager(&model);
+    const TokenFinder finder(manager);
+    const auto entries = EntriesOf(manager);
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 25; ++i) {
+        const std::string designator = *entries[random() % entries.size()]->Designator();
+        const std::string text = Mutated(designator, random, 1 + random() % 2);
+        EXPECT_EQ(Designators(finder.NearMatches(text, 1000)),
+                  Designators(BruteNear(entries, text, 1000)))
+            << text;
+        const std::string prefix = designator.substr(0, random() % designator.size());
+        EXPECT_EQ(finder.Complete(prefix, 20).matches, BruteComplete(entries, prefix, 20).matches)
+            << prefix;
+    }
+}
+
+// ---- A small catalogue for the cases that matter --------------------------------------------
+
+class FinderSample : public testing::Test {
+  protected:
+    FinderSample() {
+        const int tcp = mModel.AddProtocol("tcp", "Transmission Control Protocol");
+        const int udp = mModel.AddProtocol("udp", "User Datagram Protocol");
+        mModel.AddProtocol("x.y", "Protocol x.y");
+        mModel.AddField(tcp, "srcport", "Source Port");
+        mModel.AddField(udp, "srcport", "Source Port");
+        mModel.AddField(tcp, "port", "Source or Destination Port");
+        mModel.Add(KOSM::kProtocolFieldType, DefinitionSpec{"x.y", "Field x.y"});
+    }
+
+    MemoryNetworkModel mModel;
+};
+
+TEST_F(FinderSample, AbsentTextFindsNothingAndLimitZeroAnswersNothingButTheCount) {
+    TokenManager manager(&mModel);
+    TokenFinder finder(manager);
+    const char* null = nullptr;
+    EXPECT_EQ(finder.Complete(std::nullopt, 10).total, 0u);
+    EXPECT_EQ(finder.Complete(null, 10).total, 0u);
+    EXPECT_TRUE(finder.Search(null, 10).empty());
+    EXPECT_TRUE(finder.NearMatches(null, 10).empty());
+    EXPECT_TRUE(finder.FieldsOf(null).empty());
+    const auto none = finder.Complete("tcp.", 0);
+    EXPECT_TRUE(none.matches.empty());
+    EXPECT_EQ(none.total, 2u);
+    EXPECT_TRUE(finder.Search("port", 0).empty());
+    EXPECT_TRUE(finder.NearMatches("tcp.port", 0).empty());
+    EXPECT_EQ(finder.Complete("", 100).total, 6u) << "x.y once";
+}
+
+TEST_F(FinderSample, ADesignatorThatIsBothProtocolAndFieldIsListedOnceAsTheField) {
+    TokenManager manager(&mModel);
+    TokenFinder finder(manager);
+    const auto both = finder.Complete("x.y", 10);
+    ASSERT_EQ(both.total, 1u);
+    EXPECT_EQ(both.matches[0], manager.FindTokenDefinition("x.y"));
+    EXPECT_EQ(both.matches[0]->DisplayName(), "Field x.y");
+    EXPECT_EQ(finder.NearMatches("x.y", 10).size(), 1u);
+    const auto protocol = manager.FindProtocolDefinition("x.y");
+    EXPECT_TRUE(finder.FieldsOf(*protocol).empty());
+    TokenManager other(&mModel);
+    EXPECT_TRUE(finder.FieldsOf(*other.FindProtocolDefinition("tcp")).empty())
+        << "another manager's protocol scopes none of these fields";
+}
+
+TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring) {
+    TokenManager manager(&mModel);
+    TokenFinder finder(manager);
+    EXPECT_EQ(Designators(finder.Search("udp", 10)),
+              (std::vector<std::string>{"udp", "udp.srcport"}));
+    EXPECT_EQ(Designators(finder.Search("PORT", 10)),
+              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+    EXPECT_EQ(Designators(finder.Search("source port", 10)),
+              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+    EXPECT_EQ(Designators(finder.Search("srcport tcp", 10)),
+              (std::vector<std::string>{"tcp.srcport"}));
+    EXPECT_EQ(Designators(finder.Search("ort", 10)),
+              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+}
+
+TEST_F(FinderSample, TheFinderOutlivesTheManagerAndBuildsOnFirstUse) {
+    std::optional<memorymodel::HeldManager> manager(std::in_place, &mModel);
+    std::optional<TokenFinder> finder;
+    manager->Definitions();
+    {
+        AllocationFailure counting(SIZE_MAX);
+        finder.emplace(*manager);
+        EXPECT_LE(counting.Count(), 3u) << "the shared state and the two listings, no index";
+    }
+    manager.reset();
+    mModel.ClearJournal();
+    {
+        AllocationFailure counting(SIZE_MAX);
+        EXPECT_EQ(Designators(finder->FieldsOf("tcp")),
+                  (std::vector<std::string>{"tcp.srcport", "tcp.port"}));
+        EXPECT_GT(counting.Count(), 10u) << "the index is built now";
+    }
+    EXPECT_EQ(Designators(finder->NearMatches("tcp.prot", 5)),
+              (std::vector<std::string>{"tcp.port@1"}));
+    EXPECT_TRUE(mModel.Journal().empty()) << "no native call after construction";
+    const TokenFinder copy = *finder;
+    finder.reset();
+    EXPECT_EQ(copy.Complete("udp", 5).total, 2u);
+}
+
+TEST_F(FinderSample, AFailedBuildLeavesTheIndexUnbuiltAndTheNextQueryBuildsIt) {
+    TokenManager manager(&mModel);
+    manager.Definitions();
+    std::optional<TokenFinder> finder;
+    const std::size_t runs = SweepAllocationFailures(
+        [&] {
+            finder.emplace(manager);
+            finder->Complete("tcp", 10);
+        },
+        [&] {
+            if (!finder) finder.emplace(manager);  // the construction itself ran out
+            EXPECT_EQ(finder->Complete("tcp", 10).total, 3u);
+            EXPECT_EQ(finder->FieldsOf("udp").size(), 1u);
+            EXPECT_EQ(finder->NearMatches("udp.srcprot", 3).size(), 1u);
+        });
+    EXPECT_GT(runs, 10u);
+}
+
+TEST(TokenFinderThreads, ConcurrentFirstQueriesBuildOnceAndAgree) {
+    MemoryNetworkModel model;
+    Generate(model, 7, 3000);
+    TokenManager manager(&model);
+    TokenFinder finder(manager);
+    std::vector<std::vector<std::string>> answers(8);
+    std::vector<const TokenDefinition*> firstFields(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < answers.size(); ++t) {
+        threads.emplace_back([&, t] {
+            answers[t] = Designators(finder.Complete("a", 50).matches);
+            firstFields[t] = &**finder.FieldsOf("tcp").begin();
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 1; t < answers.size(); ++t) {
+        EXPECT_EQ(answers[t], answers[0]);
+        EXPECT_EQ(firstFields[t], firstFields[0]);
+    }
+}
+
+TEST(TokenFinderEmpty, AManagerWithoutAModelGivesAFinderThatFindsNothing) {
+    TokenManager manager(nullptr);
+    TokenFinder finder(manager);
+    EXPECT_EQ(finder.Complete("", 10).total, 0u);
+    EXPECT_TRUE(finder.Search("", 10).empty());
+    EXPECT_TRUE(finder.NearMatches("", 10).empty());
+    EXPECT_TRUE(finder.FieldsOf("tcp").empty());
+}
+
+}  // namespace
