@@ -55,15 +55,20 @@ KOSM::INetworkModel& TokenManager::GetNetworkModel() noexcept {
     return mNetworkModel ? *mNetworkModel : internal::NullNetworkModel::Instance();
 }
 
-const DesignatorMap& TokenManager::ReloadProtocols() {
+// Under the lock a cache that exists is either complete or being filled by this very thread (a
+// re-entrant request): another thread's walk holds the lock until its cache is complete or, after
+// a failure, absent again.
+const DesignatorMap& TokenManager::FillProtocols() {
+    const std::lock_guard lock(mFilling);
     if (mCachedProtocolDefinitions) return mCachedProtocolDefinitions->Map();
-    return Walk(mCachedProtocolDefinitions, KOSM::kProtocolType);
+    return Walk(mCachedProtocolDefinitions, mCompleteProtocols, KOSM::kProtocolType);
 }
 
-const DesignatorMap& TokenManager::ReloadDefinitions() {
+const DesignatorMap& TokenManager::FillDefinitions() {
     ReloadProtocols();
+    const std::lock_guard lock(mFilling);
     if (mCachedDefinitions) return mCachedDefinitions->Map();
-    return Walk(mCachedDefinitions, KOSM::kProtocolFieldType);
+    return Walk(mCachedDefinitions, mCompleteDefinitions, KOSM::kProtocolFieldType);
 }
 
 }  // namespace Halvik::Dorrant::IP
