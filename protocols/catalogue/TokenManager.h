@@ -91,20 +91,32 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
     // Inline, so that the optional is unpacked where it is made and the text travels in registers.
     std::shared_ptr<TokenDefinition> FindTokenDefinition(
         std::optional<std::string_view> designator) {
-        return designator ? FindPresent(*designator) : nullptr;
+        if (designator) {
+            if (const auto* found = FindEntry(*designator)) return *found;
+        }
+        return nullptr;
     }
     // A null pointer is an absent designator: none, as for std::nullopt.
     std::shared_ptr<TokenDefinition> FindTokenDefinition(const char* designator) {
-        return designator ? FindPresent(designator) : nullptr;
+        if (designator) {
+            if (const auto* found = FindEntry(designator)) return *found;
+        }
+        return nullptr;
     }
 
     // The protocol whose designator is protocolDesignator, or empty.
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(
         std::optional<std::string_view> protocolDesignator) {
-        return protocolDesignator ? FindPresentProtocol(*protocolDesignator) : nullptr;
+        if (protocolDesignator) {
+            if (const auto* found = FindProtocolEntry(*protocolDesignator)) return *found;
+        }
+        return nullptr;
     }
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(const char* protocolDesignator) {
-        return protocolDesignator ? FindPresentProtocol(protocolDesignator) : nullptr;
+        if (protocolDesignator) {
+            if (const auto* found = FindProtocolEntry(protocolDesignator)) return *found;
+        }
+        return nullptr;
     }
 
     // Every protocol field, in the model's order, each designator once. A view on the cache: no
@@ -137,8 +149,9 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
     }
 
   private:
-    std::shared_ptr<TokenDefinition> FindPresent(std::string_view designator);
-    std::shared_ptr<TokenDefinition> FindPresentProtocol(std::string_view protocolDesignator);
+    // The cache entries that the lookups copy their results from, or null.
+    const std::shared_ptr<TokenDefinition>* FindEntry(std::string_view designator);
+    const std::shared_ptr<TokenDefinition>* FindProtocolEntry(std::string_view protocolDesignator);
     const DesignatorMap& FillProtocols();
     const DesignatorMap& FillDefinitions();
     const DesignatorMap& Walk(std::shared_ptr<internal::CacheListing>& cache,
