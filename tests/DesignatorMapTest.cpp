@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "MemoryNetworkModel.h"
@@ -125,6 +126,27 @@ TEST(DesignatorMap, KeysAroundAndPastTheLongKeyEdgeAreToldApart) {
     }
     EXPECT_EQ(manager.FindTokenDefinition(scope + "." + std::string(201, 'f')),
               nullptr);  // past every key
+}
+
+// A map small enough to keep a filter of its keys (a protocol cache is one): every key is found
+// once complete, and texts of the same shape that are no key are not.
+TEST(DesignatorMap, ASmallCompleteMapFindsEveryKeyAndNoOther) {
+    for (const std::size_t count : {1u, 40u, 3000u, 8192u}) {
+        const auto designators = RandomDesignators(count, 11);
+        const Definitions definitions(designators);
+        DesignatorMap map;
+        for (std::size_t i = 0; i < definitions.size(); ++i) map.Insert(definitions[i]);
+        map.Complete();
+        const std::unordered_set<std::string> keys(designators.begin(), designators.end());
+        for (const auto& designator : designators) {
+            ASSERT_NE(map.Find(designator), nullptr) << count << " " << designator;
+            std::string other = designator + "x";
+            if (!keys.count(other)) {
+                EXPECT_EQ(map.Find(other), nullptr) << other;
+            }
+        }
+        EXPECT_LE(map.OverheadBytes(), 32 * map.Size() + 128);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "catalogue/DesignatorMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <new>
 
@@ -88,6 +89,15 @@ void DesignatorMap::Complete() noexcept {
         const std::size_t needed =
             (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
+        if (!mEntries.empty() && mEntries.size() <= kMaxFilteredKeys) {
+            const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(4 * mEntries.size()));
+            std::vector<std::uint64_t> filter(bits / 64);
+            for (const std::uint64_t placed : mPlaced) {
+                const std::size_t bit = Probe::FilterBitOf(placed, bits);
+                filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            }
+            mFilter.swap(filter);
+        }
     } catch (const std::bad_alloc&) {
         // Trimming is only a saving; the map is whole without it.
     }
@@ -96,7 +106,8 @@ void DesignatorMap::Complete() noexcept {
 
 std::size_t DesignatorMap::OverheadBytes() const noexcept {
     return mEntries.capacity() * sizeof(mEntries[0]) + mKeys.capacity() * sizeof(mKeys[0]) +
-           mPlaced.capacity() * sizeof(mPlaced[0]) + mBuckets.capacity() * sizeof(Bucket);
+           mPlaced.capacity() * sizeof(mPlaced[0]) + mBuckets.capacity() * sizeof(Bucket) +
+           mFilter.capacity() * sizeof(mFilter[0]);
 }
 
 }  // namespace Halvik::Dorrant::IP

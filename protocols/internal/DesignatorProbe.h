@@ -42,6 +42,11 @@ struct DesignatorProbe {
     static std::uint64_t PlacedOf(std::uint64_t hash, std::size_t size) noexcept {
         return (hash & ~std::uint64_t{0xFF}) | (size < kLongKey ? size : kLongKey);
     }
+    // The filter bit of a key among bits (a power of two): hash bits that neither the home, the
+    // tag nor the passed bit is chosen by alone.
+    static std::size_t FilterBitOf(std::uint64_t hash, std::size_t bits) noexcept {
+        return static_cast<std::size_t>(hash >> 20) & (bits - 1);
+    }
     static std::size_t HomeOf(std::uint64_t hash, std::size_t bucketCount) noexcept {
         return static_cast<std::size_t>(((hash >> 32) * bucketCount) >> 32);
     }
@@ -73,6 +78,10 @@ struct DesignatorProbe {
     static const Entry* Find(const DesignatorMap& map, std::string_view designator,
                              std::uint64_t hash) noexcept {
         if (designator.size() >= map.mKeyLimit) return nullptr;  // an empty map included
+        if (!map.mFilter.empty()) {
+            const std::size_t bit = FilterBitOf(hash, map.mFilter.size() * 64);
+            if (((map.mFilter[bit / 64] >> (bit % 64)) & 1u) == 0) return nullptr;
+        }
         const Bucket* const buckets = map.mBuckets.data();
         const std::size_t bucketCount = map.mBuckets.size();
         const std::uint16_t tag = TagOf(hash, designator.size());
