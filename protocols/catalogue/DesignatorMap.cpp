@@ -1,7 +1,6 @@
 #include "catalogue/DesignatorMap.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <new>
 
@@ -19,6 +18,10 @@ using Probe = internal::DesignatorProbe;
 // entered, and trimmed to 9 per 10 once the map is complete (it never grows again).
 constexpr std::size_t kMaxKeysPerBucket = 8;
 constexpr std::size_t kCompleteKeysPerBucket = 9;
+
+// The filter of a small complete map: three bits a key (three eighths of a byte) pass about one
+// text in four that is no key on to the index.
+constexpr std::size_t kFilterBitsPerKey = 3;
 
 }  // namespace
 
@@ -90,8 +93,9 @@ void DesignatorMap::Complete() noexcept {
             (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
         if (!mEntries.empty() && mEntries.size() <= kMaxFilteredKeys) {
-            const std::size_t bits = std::max<std::size_t>(64, std::bit_ceil(4 * mEntries.size()));
-            std::vector<std::uint64_t> filter(bits / 64);
+            const std::size_t words = (kFilterBitsPerKey * mEntries.size() + 63) / 64;
+            const std::size_t bits = words * 64;
+            std::vector<std::uint64_t> filter(words);
             for (const std::uint64_t placed : mPlaced) {
                 const std::size_t bit = Probe::FilterBitOf(placed, bits);
                 filter[bit / 64] |= std::uint64_t{1} << (bit % 64);

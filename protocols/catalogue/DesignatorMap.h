@@ -12,7 +12,7 @@
 //   text longer than every key touches nothing.
 // - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
 //   the text pointer, about 7 bytes of index and, in a map of at most 8192 keys, a filter of
-//   under a byte); 8 more an entry while it is filled.
+//   three eighths of a byte); 8 more an entry while it is filled.
 //
 // Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
 // Entries may be called from any number of threads while nobody inserts; Insert and Complete need
@@ -102,8 +102,8 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     std::vector<std::uint64_t> mPlaced;
     std::vector<Bucket> mBuckets;
     // A complete map of at most kMaxFilteredKeys keys (a protocol cache) also keeps one bit per
-    // key's hash in about four bits a key, small enough to stay in the first-level cache: most
-    // lookups of texts that are no key stop here. Empty otherwise.
+    // key's hash in three bits a key, small enough to stay in the first-level cache: most lookups
+    // of texts that are no key stop here. Empty otherwise.
     std::vector<std::uint64_t> mFilter;
     // One more than the longest key, 0 while the map is empty: a text of this size or longer is
     // no key, and its lookup needs no probe.

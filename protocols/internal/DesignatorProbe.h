@@ -42,10 +42,10 @@ struct DesignatorProbe {
     static std::uint64_t PlacedOf(std::uint64_t hash, std::size_t size) noexcept {
         return (hash & ~std::uint64_t{0xFF}) | (size < kLongKey ? size : kLongKey);
     }
-    // The filter bit of a key among bits (a power of two): hash bits that neither the home, the
-    // tag nor the passed bit is chosen by alone.
+    // The filter bit of a key among bits: 32 hash bits scaled onto them, whose leading bits are
+    // others than those that choose the home bucket, the tag or the passed bit.
     static std::size_t FilterBitOf(std::uint64_t hash, std::size_t bits) noexcept {
-        return static_cast<std::size_t>(hash >> 20) & (bits - 1);
+        return static_cast<std::size_t>((((hash >> 20) & 0xFFFFFFFFu) * bits) >> 32);
     }
     static std::size_t HomeOf(std::uint64_t hash, std::size_t bucketCount) noexcept {
         return static_cast<std::size_t>(((hash >> 32) * bucketCount) >> 32);
