@@ -128,10 +128,10 @@ TEST(DesignatorMap, KeysAroundAndPastTheLongKeyEdgeAreToldApart) {
               nullptr);  // past every key
 }
 
-// A map small enough to keep a filter of its keys (a protocol cache is one): every key is found
-// once complete, and texts of the same shape that are no key are not.
-TEST(DesignatorMap, ASmallCompleteMapFindsEveryKeyAndNoOther) {
-    for (const std::size_t count : {1u, 40u, 3000u, 8192u}) {
+// A complete map, which keeps a filter of its keys' hashes beside its index, finds every key and
+// no text of the same shape that is no key, at sizes whose filters round differently.
+TEST(DesignatorMap, ACompleteMapFindsEveryKeyAndNoOther) {
+    for (const std::size_t count : {1u, 21u, 40u, 3000u, 20000u}) {
         const auto designators = RandomDesignators(count, 11);
         const Definitions definitions(designators);
         DesignatorMap map;

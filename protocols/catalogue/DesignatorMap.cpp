@@ -19,7 +19,7 @@ using Probe = internal::DesignatorProbe;
 constexpr std::size_t kMaxKeysPerBucket = 8;
 constexpr std::size_t kCompleteKeysPerBucket = 9;
 
-// The filter of a small complete map: three bits a key (three eighths of a byte) pass about one
+// The filter of a complete map: three bits a key (three eighths of a byte) pass about one
 // text in four that is no key on to the index.
 constexpr std::size_t kFilterBitsPerKey = 3;
 
@@ -92,7 +92,7 @@ void DesignatorMap::Complete() noexcept {
         const std::size_t needed =
             (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
-        if (!mEntries.empty() && mEntries.size() <= kMaxFilteredKeys) {
+        if (!mEntries.empty()) {
             const std::size_t words = (kFilterBitsPerKey * mEntries.size() + 63) / 64;
             const std::size_t bits = words * 64;
             std::vector<std::uint64_t> filter(words);

@@ -11,8 +11,8 @@
 //   line, one text pointer and the key text; nearly every miss touches the index line only, and a
 //   text longer than every key touches nothing.
 // - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
-//   the text pointer, about 7 bytes of index and, in a map of at most 8192 keys, a filter of
-//   three eighths of a byte); 8 more an entry while it is filled.
+//   the text pointer, about 7 bytes of index and a filter of three eighths of a byte); 8 more an
+//   entry while it is filled.
 //
 // Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
 // Entries may be called from any number of threads while nobody inserts; Insert and Complete need
@@ -74,7 +74,6 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     friend struct internal::DesignatorProbe;  // the lookup itself, inlined where it is used
 
     static constexpr std::size_t kSlotsPerBucket = 10;
-    static constexpr std::size_t kMaxFilteredKeys = 8192;
 
     // One cache line of the index: short hash tags and entry positions of up to ten keys whose
     // home is this bucket or an earlier one that overflowed into it.
@@ -101,9 +100,9 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     // low byte, so that growing the index reads no definition; dropped once complete.
     std::vector<std::uint64_t> mPlaced;
     std::vector<Bucket> mBuckets;
-    // A complete map of at most kMaxFilteredKeys keys (a protocol cache) also keeps one bit per
-    // key's hash in three bits a key, small enough to stay in the first-level cache: most lookups
-    // of texts that are no key stop here. Empty otherwise.
+    // A complete map also keeps one bit per key's hash in three bits a key, about a twentieth of
+    // the index, which stays in a nearer cache than the index: about three lookups in four of a
+    // text that is no key stop here. Empty until the map is complete.
     std::vector<std::uint64_t> mFilter;
     // One more than the longest key, 0 while the map is empty: a text of this size or longer is
     // no key, and its lookup needs no probe.
