@@ -7,9 +7,10 @@
 // - Each key occurs once; the first definition entered under a key stays, later ones are refused.
 // - Entries are only added, never removed or replaced. Listing (Entries) follows the order in
 //   which keys were first entered.
-// - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one index cache
-//   line, one text pointer and the key text; nearly every miss touches the index line only, and a
-//   text longer than every key touches nothing.
+// - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one filter
+//   word, one index cache line, one text pointer and the key text. Once the map is complete,
+//   about three misses in four touch the filter word only and nearly all others one index line;
+//   a text longer than every key touches nothing.
 // - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
 //   the text pointer, about 7 bytes of index and a filter of three eighths of a byte); 8 more an
 //   entry while it is filled.
