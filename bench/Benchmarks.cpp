@@ -5,6 +5,7 @@
 // HDIP_BENCH_CATALOGUE names one). bench/report.py turns a JSON run into the table of ratios.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <chrono>
@@ -27,6 +28,13 @@ using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
 using Halvik::Dorrant::IP::TokenManager;
 
 constexpr std::size_t kHotKeys = 64;
+
+// Minor page faults of the process so far: first touches of memory taken from the system.
+double MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
 
 std::size_t HeapInUse() {
     const auto info = mallinfo2();
@@ -85,27 +93,39 @@ std::optional<std::string> ReadText(KOSM::VResult result, const char* buffer) {
     model.ReleaseDefinitionIterator(iterator);
 }
 
+// Both walks also count the page faults per definition: memory that the allocator handed back to
+// the system after the previous iteration and that this one touches afresh.
 void WalkLibrary(benchmark::State& state, World& world) {
+    double faults = 0;
     for (auto _ : state) {
         TokenManager manager(&world.model);
+        const double faultsBefore = MinorFaults();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(manager.Definitions());
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        faults += MinorFaults() - faultsBefore;
     }
+    const double items = static_cast<double>(state.iterations() * (world.protocols + world.fields));
+    state.counters["faults_per_def"] = faults / items;
     state.SetItemsProcessed(state.iterations() * (world.protocols + world.fields));
 }
 
 void WalkPlain(benchmark::State& state, World& world) {
+    double faults = 0;
     for (auto _ : state) {
         PlainMap protocols, fields;
+        const double faultsBefore = MinorFaults();
         const auto start = std::chrono::steady_clock::now();
         PlainWalk(world.model, KOSM::kProtocolType, protocols, nullptr);
         PlainWalk(world.model, KOSM::kProtocolFieldType, fields, &protocols);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        faults += MinorFaults() - faultsBefore;
         benchmark::DoNotOptimize(fields.size());
     }
+    const double items = static_cast<double>(state.iterations() * (world.protocols + world.fields));
+    state.counters["faults_per_def"] = faults / items;
     state.SetItemsProcessed(state.iterations() * (world.protocols + world.fields));
 }
 
@@ -154,6 +174,16 @@ void RegisterLookups(World& world) {
                 Lookups(state, *workload.keys, workload.span,
                         [&](const std::string& key) { return host.FindDefinition(key); });
             });
+        benchmark::RegisterBenchmark(
+            (prefix + "interface-floor/" + world.label).c_str(),
+            [&world, workload](benchmark::State& state) {
+                const bool hits = workload.keys == &world.hits;
+                InterfaceFloor floor(hits ? world.definitions.front() : nullptr);
+                Halvik::Dorrant::IP::ITokenManager* host = &floor;
+                benchmark::DoNotOptimize(host);
+                Lookups(state, *workload.keys, workload.span,
+                        [&](const std::string& key) { return host->FindDefinition(key); });
+            });
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
             if (!world.peers[p]) continue;
             benchmark::RegisterBenchmark(
@@ -183,6 +213,33 @@ void ListVector(benchmark::State& state, World& world) {
         unsigned types = 0;
         for (const auto& definition : world.definitions)
             types += static_cast<unsigned>(definition->Type());
+        benchmark::DoNotOptimize(types);
+    }
+    state.SetItemsProcessed(state.iterations() * world.fields);
+}
+
+// A listing walked through the host's sequence protocol: GetEnumerator, MoveNext, Current.
+void ListSequence(benchmark::State& state, World& world) {
+    const auto fields = world.manager->Definitions();
+    for (auto _ : state) {
+        unsigned types = 0;
+        const auto enumerator = fields->GetEnumerator();
+        while (enumerator->MoveNext())
+            types += static_cast<unsigned>(enumerator->Current()->Type());
+        benchmark::DoNotOptimize(types);
+    }
+    state.SetItemsProcessed(state.iterations() * world.fields);
+}
+
+// The floor of any listing that hands out shared pointers: a vector walk copying each one.
+void ListVectorCopy(benchmark::State& state, World& world) {
+    for (auto _ : state) {
+        unsigned types = 0;
+        for (std::size_t at = 0; at < world.definitions.size(); ++at) {
+            std::shared_ptr<TokenDefinition> definition = world.definitions[at];
+            benchmark::DoNotOptimize(definition);
+            types += static_cast<unsigned>(definition->Type());
+        }
         benchmark::DoNotOptimize(types);
     }
     state.SetItemsProcessed(state.iterations() * world.fields);
@@ -224,13 +281,17 @@ void EnumerateNative(benchmark::State& state, World& world) {
     state.SetItemsProcessed(state.iterations() * world.fields);
 }
 
+// A cache's listing object with its map and the shared pointer's control block, as made by
+// std::make_shared (an estimate from outside the library: its map, its vtables and weak count).
+constexpr std::size_t kListingBytes = sizeof(Halvik::Dorrant::IP::DesignatorMap) + 48;
+
 // A manager that can tell what its caches hold beyond the definitions.
 class MeasuredManager : public TokenManager {
   public:
     using TokenManager::TokenManager;
     std::size_t CacheOverheadBytes() {
         return ReloadProtocols().OverheadBytes() + ReloadDefinitions().OverheadBytes() +
-               2 * sizeof(Halvik::Dorrant::IP::DesignatorMap);
+               2 * kListingBytes;
     }
 };
 
@@ -270,6 +331,10 @@ void RegisterWorld(World& world) {
                                  [&](benchmark::State& s) { ListLibrary(s, world); });
     benchmark::RegisterBenchmark(("list/vector/" + n).c_str(),
                                  [&](benchmark::State& s) { ListVector(s, world); });
+    benchmark::RegisterBenchmark(("list/sequence/" + n).c_str(),
+                                 [&](benchmark::State& s) { ListSequence(s, world); });
+    benchmark::RegisterBenchmark(("list/vector-copy/" + n).c_str(),
+                                 [&](benchmark::State& s) { ListVectorCopy(s, world); });
     benchmark::RegisterBenchmark(("enumerate/library/" + n).c_str(),
                                  [&](benchmark::State& s) { EnumerateLibrary(s, world); });
     benchmark::RegisterBenchmark(("enumerate/native/" + n).c_str(),

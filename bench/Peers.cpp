@@ -14,6 +14,8 @@ namespace bench {
 
 namespace {
 
+volatile std::size_t benchmark_sink = 0;
+
 class StdMapMadeString final : public Peer {
   public:
     explicit StdMapMadeString(const std::vector<Definition>& definitions) {
@@ -92,6 +94,12 @@ class AbslFlatMap final : public Peer {
 #endif
 
 }  // namespace
+
+[[gnu::noinline]] std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition>
+InterfaceFloor::FindDefinition(std::optional<std::string_view> designator) {
+    benchmark_sink = designator ? designator->size() : 0;
+    return mAnswer;
+}
 
 std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>& definitions) {
     switch (which) {

@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/TokenDefinition.h"
+#include "contracts/host/ITokenManager.h"
 
 namespace bench {
 
@@ -24,6 +27,22 @@ class Peer {
 };
 
 inline constexpr std::size_t kPeerCount = 4;
+
+// The host interface's own cost: an ITokenManager that finds nothing, defined out of line and
+// called as a host calls a manager (its argument made from a std::string, through a reference),
+// that hands back a fixed answer. What a lookup through the interface costs beyond this is the
+// lookup's.
+class InterfaceFloor final : public Halvik::Dorrant::IP::ITokenManager {
+  public:
+    // Answers every lookup with answer (empty for the misses' floor).
+    explicit InterfaceFloor(std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition> answer)
+        : mAnswer(std::move(answer)) {}
+    std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition> FindDefinition(
+        std::optional<std::string_view> designator) override;
+
+  private:
+    std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition> mAnswer;
+};
 
 // The hash of std::unordered_map's transparent lookups. Not noexcept: a noexcept hasher makes
 // libstdc++ stop caching hash codes in its nodes.

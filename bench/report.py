@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Turns a Google Benchmark JSON run of hdip_bench into the table of figures and goal ratios.
 
-Usage: report.py RUN.json   (medians are used when the run has repetitions)
+Usage: report.py RUN.json [KEPT.json]
+  RUN.json   the full run (medians are used when it has repetitions)
+  KEPT.json  optional: the walks again with the allocator keeping its memory mapped, which shows
+             how much of the walk's growth with size is the system's page faults
 """
 import json
 import re
 import sys
-from collections import defaultdict
 
 PEERS = {
     "peer0": "unordered_map+string",
@@ -35,8 +37,17 @@ def per_item(row):
     return 1e9 / row["items_per_second"]
 
 
+def growth(rows):
+    """Walk ns/def at 10^6 over 10^4, or None."""
+    try:
+        return per_item(rows["walk/library/1000000"]) / per_item(rows["walk/library/10000"])
+    except KeyError:
+        return None
+
+
 def main():
     context, rows = load(sys.argv[1])
+    kept = load(sys.argv[2])[1] if len(sys.argv) > 2 else {}
     sizes = []
     for name in rows:
         size = name.rsplit("/", 1)[1]
@@ -50,32 +61,42 @@ def main():
     print(f"machine: {context.get('num_cpus')} cpus at {context.get('mhz_per_cpu')} MHz, "
           f"{context.get('host_name', '')}, build {context.get('library_build_type', '')} benchmark library")
     print()
-    print("| size | walk ns/def | plain ns/def | ratio | list ns | vector ns | ratio | "
-          "enumerate ns | native ns | ratio | def B | cache B/entry |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    walk = {}
+    print("| size | walk ns/def | plain ns/def | ratio | page faults/def | range-for ns | vector ns | ratio | "
+          "sequence ns | vector-copy ns | ratio | enumerate ns | native ns | ratio | def B | cache B/entry |")
+    print("|---|" + "---|" * 15)
     for size in sizes:
         try:
-            w, p = per_item(rows[f"walk/library/{size}"]), per_item(rows[f"walk/plain-unordered_map/{size}"])
+            wr, pr = rows[f"walk/library/{size}"], rows[f"walk/plain-unordered_map/{size}"]
+            w, p = per_item(wr), per_item(pr)
             l, v = per_item(rows[f"list/library/{size}"]), per_item(rows[f"list/vector/{size}"])
+            q, c = per_item(rows[f"list/sequence/{size}"]), per_item(rows[f"list/vector-copy/{size}"])
             e, n = per_item(rows[f"enumerate/library/{size}"]), per_item(rows[f"enumerate/native/{size}"])
             m = rows[f"memory/library/{size}"]
         except KeyError:
             continue
-        walk[size] = w
-        print(f"| {size} | {w:.0f} | {p:.0f} | {w / p:.2f} | {l:.2f} | {v:.2f} | {l / v:.2f} | "
+        print(f"| {size} | {w:.0f} | {p:.0f} | {w / p:.2f} | {wr.get('faults_per_def', 0):.3f} | "
+              f"{l:.2f} | {v:.2f} | {l / v:.2f} | {q:.2f} | {c:.2f} | {q / c:.2f} | "
               f"{e:.0f} | {n:.0f} | {e / n:.2f} | {m['definition_bytes']:.0f} | {m['cache_overhead_bytes']:.1f} |")
         goal(f"walk/{size}: library / plain loop", w / p, 1.0)
-        goal(f"list/{size}: library / vector", l / v, 2.0)
-        goal(f"enumerate/{size}: library / native", e / n, 1.3)
+        goal(f"list/{size}: range-for / vector", l / v, 2.0)
+        goal(f"list/{size}: sequence protocol / vector copying each shared_ptr", q / c, 1.25)
+        goal(f"enumerate/{size}: library / bare native walk", e / n, 2.0)
         goal(f"memory/{size}: cache overhead bytes per entry", m["cache_overhead_bytes"], 32.0)
-    if "1000000" in walk and "10000" in walk:
-        goal("walk: ns/def at 10^6 / at 10^4", walk["1000000"] / walk["10000"], 1.5)
+    g = growth(rows)
+    if g is not None:
+        goal("walk: ns/def at 10^6 / at 10^4", g, 1.5)
+    gk = growth(kept)
+    if gk is not None:
+        print()
+        print(f"walk growth 10^4 -> 10^6 per definition: {g:.2f} as run; {gk:.2f} with the allocator "
+              f"keeping its memory mapped (no page faults after the first iteration: "
+              f"{kept['walk/library/1000000'].get('faults_per_def', 0):.3f} faults/def)")
 
     print()
-    print("| size | lookup | library ns | via ITokenManager ns | " + " | ".join(PEERS.values()) +
-          " | best peer | ratio to best | ratio to transparent | allocs |")
-    print("|---|---|---|---|" + "---|" * len(PEERS) + "---|---|---|---|")
+    print("| size | lookup | library ns | via ITokenManager ns | interface floor ns | via - floor ns | " +
+          " | ".join(PEERS.values()) +
+          " | best peer | library / best | via / best | via / library | (via - floor) / library | allocs |")
+    print("|---|---|---|---|---|---|" + "---|" * len(PEERS) + "---|---|---|---|---|---|")
     for size in sizes:
         for workload in WORKLOADS:
             key = f"lookup/{workload}/library/{size}"
@@ -83,15 +104,18 @@ def main():
                 continue
             lib = per_item(rows[key])
             via = per_item(rows[f"lookup/{workload}/library-interface/{size}"])
+            floor = per_item(rows[f"lookup/{workload}/interface-floor/{size}"])
             peers = {p: per_item(rows[f"lookup/{workload}/{p}/{size}"]) for p in PEERS
                      if f"lookup/{workload}/{p}/{size}" in rows}
             best = min(peers, key=peers.get)
-            allocs = rows[key]["allocs_per_lookup"]
-            print(f"| {size} | {workload} | {lib:.1f} | {via:.1f} | " +
+            allocs = rows[key]["allocs_per_lookup"] + rows[f"lookup/{workload}/library-interface/{size}"]["allocs_per_lookup"]
+            print(f"| {size} | {workload} | {lib:.1f} | {via:.1f} | {floor:.1f} | {via - floor:.1f} | " +
                   " | ".join(f"{peers[p]:.1f}" if p in peers else "-" for p in PEERS) +
-                  f" | {PEERS[best]} | {lib / peers[best]:.2f} | {lib / peers['peer1']:.2f} | {allocs:g} |")
+                  f" | {PEERS[best]} | {lib / peers[best]:.2f} | {via / peers[best]:.2f} | {via / lib:.2f} | "
+                  f"{(via - floor) / lib:.2f} | {allocs:g} |")
             goal(f"lookup/{workload}/{size}: library / best peer", lib / peers[best], 1.0)
-            goal(f"lookup/{workload}/{size}: library / transparent unordered_map", lib / peers["peer1"], 0.7)
+            goal(f"lookup/{workload}/{size}: via ITokenManager / best peer", via / peers[best], 1.0)
+            goal(f"lookup/{workload}/{size}: via ITokenManager / direct", via / lib, 1.10)
             goal(f"lookup/{workload}/{size}: allocations per lookup", allocs, 0.0)
 
     print()

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "FailingAllocation.h"
@@ -311,5 +312,26 @@ TEST(DesignatorMapDeathTest, AnInsertThatBreaksItsPreconditionStopsADebugBuild) 
     EXPECT_TRUE(map.Insert(named[0]));
 }
 #endif
+
+// A complete map, which keeps a filter of its keys' hashes beside its index, finds every key and
+// no text of the same shape that is no key, at sizes whose filters round differently.
+TEST(DesignatorMap, ACompleteMapFindsEveryKeyAndNoOther) {
+    for (const std::size_t count : {1u, 21u, 40u, 3000u, 20000u}) {
+        const auto designators = RandomDesignators(count, 11);
+        const Definitions definitions(designators);
+        DesignatorMap map;
+        for (std::size_t i = 0; i < definitions.size(); ++i) map.Insert(definitions[i]);
+        map.Complete();
+        const std::unordered_set<std::string> keys(designators.begin(), designators.end());
+        for (const auto& designator : designators) {
+            ASSERT_NE(map.Find(designator), nullptr) << count << " " << designator;
+            std::string other = designator + "x";
+            if (!keys.count(other)) {
+                EXPECT_EQ(map.Find(other), nullptr) << other;
+            }
+        }
+        EXPECT_LE(map.OverheadBytes(), 32 * map.Size() + 128);
+    }
+}
 
 }  // namespace

@@ -76,6 +76,16 @@ std::ptrdiff_t LiveAllocations() noexcept {
 
 }  // namespace testing_support
 
+// ThreadSanitizer's runtime brings its own operator new and delete, linked whole into every
+// binary: under it the hook stays unarmed (Fired is never true) and the tsan test preset leaves
+// out the sweeps, which the debug, sanitize and valgrind runs make.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define HDIP_TESTS_UNDER_TSAN 1
+#endif
+#endif
+#if !defined(HDIP_TESTS_UNDER_TSAN)
+
 // Both the plain and the aligned forms draw from malloc, so the library's default operator
 // delete frees them as usual.
 void* operator new(std::size_t size) {
@@ -114,3 +124,5 @@ void operator delete(void* at, std::size_t, std::align_val_t) noexcept {
 void operator delete[](void* at, std::size_t, std::align_val_t) noexcept {
     Free(at);
 }
+
+#endif  // !HDIP_TESTS_UNDER_TSAN

@@ -1,40 +1,27 @@
 #include "catalogue/DesignatorMap.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
-#include <cstring>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "catalogue/TokenDefinition.h"
 #include "internal/DesignatorHash.h"
+#include "internal/DesignatorProbe.h"
 
 namespace Halvik::Dorrant::IP {
 
 namespace {
+
+using Probe = internal::DesignatorProbe;
 
 // The index is rebuilt larger before it holds more than 8 keys per 10 slots while keys are
 // entered, and trimmed to 9 per 10 once the map is complete (it never grows again).
 constexpr std::size_t kMaxKeysPerBucket = 8;
 constexpr std::size_t kCompleteKeysPerBucket = 9;
 
-// A slot's tag: eight bits of the key's hash above its length (255 standing for 255 or more), so
-// that a tag that matches also says the lengths agree, and a key shorter than 255 bytes can be
-// compared through its text pointer alone, without a visit to its definition.
-constexpr std::size_t kLongKey = 255;
-
-std::uint16_t TagOf(std::uint64_t hash, std::size_t size) noexcept {
-    return static_cast<std::uint16_t>((hash & 0xFF00u) | std::min(size, kLongKey));
-}
-
-// The bucket a key starts its probe at: the high half of the hash scaled onto the bucket count.
-std::size_t HomeOf(std::uint64_t hash, std::size_t bucketCount) noexcept {
-    return static_cast<std::size_t>(((hash >> 32) * bucketCount) >> 32);
-}
+// The filter of a complete map: three bits a key (three eighths of a byte) pass about one
+// text in four that is no key on to the index.
+constexpr std::size_t kFilterBitsPerKey = 3;
 
 }  // namespace
 
@@ -48,59 +35,23 @@ std::uint64_t DesignatorMap::Hash(std::string_view designator) noexcept {
 
 const std::shared_ptr<TokenDefinition>* DesignatorMap::Find(
     std::string_view designator) const noexcept {
-    return Find(designator, Hash(designator));
-}
-
-// The slots of bucket in use whose tag is tag, as a mask of kBitsPerSlot bits a slot (the lowest
-// of them set). All ten tags are compared at once, without a branch per slot.
-unsigned DesignatorMap::SlotsTagged(const Bucket& bucket, std::uint16_t tag) noexcept {
-#if defined(__SSE2__)
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(tag));
-    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.mTags.data()));
-    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bucket.mTags.data() + 2));
-    const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(first, wanted)));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(last, wanted)));
-    const unsigned all = (low | (high << 4)) & 0x55555u;
-#else
-    unsigned all = 0;
-    for (std::size_t slot = 0; slot < kSlotsPerBucket; ++slot) {
-        all |= static_cast<unsigned>(bucket.mTags[slot] == tag) << (slot * kBitsPerSlot);
-    }
-#endif
-    return all & ((1u << (bucket.mCount * kBitsPerSlot)) - 1);
+    return Probe::Find(*this, designator, internal::HashDesignator(designator));
 }
 
 const std::shared_ptr<TokenDefinition>* DesignatorMap::Find(std::string_view designator,
                                                             std::uint64_t hash) const noexcept {
-    if (designator.size() > mLongestKey || mBuckets.empty()) return nullptr;
-    const std::uint16_t tag = TagOf(hash, designator.size());
-    const bool shortKey = designator.size() < kLongKey;
-    std::size_t at = HomeOf(hash, mBuckets.size());
-    for (;;) {
-        const Bucket& bucket = mBuckets[at];
-        unsigned matches = SlotsTagged(bucket, tag);
-        for (; matches != 0; matches &= matches - 1) {
-            const std::uint32_t position =
-                bucket.mPositions[std::countr_zero(matches) / kBitsPerSlot];
-            const bool same =
-                shortKey ? std::memcmp(mKeys[position], designator.data(), designator.size()) == 0
-                         : KeyOf(*mEntries[position]) == designator;
-            if (same) return &mEntries[position];
-        }
-        if (bucket.mOverflow == 0) return nullptr;
-        if (++at == mBuckets.size()) at = 0;
-    }
+    return Probe::Find(*this, designator, hash);
 }
 
-void DesignatorMap::Place(std::uint64_t hash, std::size_t size, std::uint32_t position) noexcept {
-    std::size_t at = HomeOf(hash, mBuckets.size());
+void DesignatorMap::Place(std::uint64_t placed, std::uint32_t position) noexcept {
+    const std::uint64_t hash = placed;  // its low byte holds the length, which hash users skip
+    std::size_t at = Probe::HomeOf(hash, mBuckets.size());
     while (mBuckets[at].mCount == kSlotsPerBucket) {
-        Bucket& full = mBuckets[at];
-        if (full.mOverflow != UINT8_MAX) ++full.mOverflow;
+        mBuckets[at].mPassed |= Probe::PassedBitOf(hash);
         if (++at == mBuckets.size()) at = 0;
     }
     Bucket& bucket = mBuckets[at];
-    bucket.mTags[bucket.mCount] = TagOf(hash, size);
+    bucket.mTags[bucket.mCount] = static_cast<std::uint16_t>(placed & 0xFFFFu);
     bucket.mPositions[bucket.mCount] = position;
     ++bucket.mCount;
 }
@@ -109,8 +60,7 @@ void DesignatorMap::Rebuild(std::size_t bucketCount) {
     std::vector<Bucket> buckets(bucketCount, Bucket{});
     mBuckets.swap(buckets);
     for (std::size_t position = 0; position < mEntries.size(); ++position) {
-        const std::string_view key = KeyOf(*mEntries[position]);
-        Place(internal::HashDesignator(key), key.size(), static_cast<std::uint32_t>(position));
+        Place(mPlaced[position], static_cast<std::uint32_t>(position));
     }
 }
 
@@ -118,17 +68,19 @@ bool DesignatorMap::Insert(std::shared_ptr<TokenDefinition> definition) {
     assert(definition && definition->Designator() && !mComplete);
     const std::string_view key = KeyOf(*definition);
     const std::uint64_t hash = internal::HashDesignator(key);
-    if (Find(key, hash)) return false;
+    if (Probe::Find(*this, key, hash)) return false;
     if (mEntries.size() >= mBuckets.size() * kMaxKeysPerBucket) {
         const std::size_t bucketCount = std::max<std::size_t>(1, mBuckets.size() * 2);
         mEntries.reserve(bucketCount * kMaxKeysPerBucket);  // a throw here changes nothing
         mKeys.reserve(bucketCount * kMaxKeysPerBucket);
+        mPlaced.reserve(bucketCount * kMaxKeysPerBucket);
         Rebuild(bucketCount);  // allocates before it changes anything
     }
-    mKeys.push_back(key.data());  // capacity is there: neither push_back throws
-    mLongestKey = std::max(mLongestKey, key.size());
+    mKeys.push_back(key.data());  // capacity is there: no push_back throws
+    mPlaced.push_back(Probe::PlacedOf(hash, key.size()));
+    mKeyLimit = std::max(mKeyLimit, key.size() + 1);
     mEntries.push_back(std::move(definition));
-    Place(hash, key.size(), static_cast<std::uint32_t>(mEntries.size() - 1));
+    Place(mPlaced.back(), static_cast<std::uint32_t>(mEntries.size() - 1));
     return true;
 }
 
@@ -140,14 +92,26 @@ void DesignatorMap::Complete() noexcept {
         const std::size_t needed =
             (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
+        if (!mEntries.empty()) {
+            const std::size_t words = (kFilterBitsPerKey * mEntries.size() + 63) / 64;
+            const std::size_t bits = words * 64;
+            std::vector<std::uint64_t> filter(words);
+            for (const std::uint64_t placed : mPlaced) {
+                const std::size_t bit = Probe::FilterBitOf(placed, bits);
+                filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            }
+            mFilter.swap(filter);
+        }
     } catch (const std::bad_alloc&) {
         // Trimming is only a saving; the map is whole without it.
     }
+    std::vector<std::uint64_t>().swap(mPlaced);  // no rebuild comes any more
 }
 
 std::size_t DesignatorMap::OverheadBytes() const noexcept {
     return mEntries.capacity() * sizeof(mEntries[0]) + mKeys.capacity() * sizeof(mKeys[0]) +
-           mBuckets.capacity() * sizeof(Bucket);
+           mPlaced.capacity() * sizeof(mPlaced[0]) + mBuckets.capacity() * sizeof(Bucket) +
+           mFilter.capacity() * sizeof(mFilter[0]);
 }
 
 }  // namespace Halvik::Dorrant::IP

@@ -7,11 +7,13 @@
 // - Each key occurs once; the first definition entered under a key stays, later ones are refused.
 // - Entries are only added, never removed or replaced. Listing (Entries) follows the order in
 //   which keys were first entered.
-// - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one index cache
-//   line, one text pointer and the key text; most misses touch the index line only, and a text
-//   longer than every key touches nothing.
+// - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one filter
+//   word, one index cache line, one text pointer and the key text. Once the map is complete,
+//   about three misses in four touch the filter word only and nearly all others one index line;
+//   a text longer than every key touches nothing.
 // - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
-//   the text pointer and about 7 bytes of index).
+//   the text pointer, about 7 bytes of index and a filter of three eighths of a byte); 8 more an
+//   entry while it is filled.
 //
 // Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
 // Entries may be called from any number of threads while nobody inserts; Insert and Complete need
@@ -32,6 +34,9 @@
 namespace Halvik::Dorrant::IP {
 
 class TokenDefinition;
+namespace internal {
+struct DesignatorProbe;
+}
 
 class HDIP_PROTOCOLS_EXPORT DesignatorMap {
   public:
@@ -67,6 +72,8 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     std::size_t OverheadBytes() const noexcept;
 
   private:
+    friend struct internal::DesignatorProbe;  // the lookup itself, inlined where it is used
+
     static constexpr std::size_t kSlotsPerBucket = 10;
 
     // One cache line of the index: short hash tags and entry positions of up to ten keys whose
@@ -74,26 +81,33 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     struct alignas(64) Bucket {
         std::array<std::uint16_t, kSlotsPerBucket> mTags;
         std::uint8_t mCount;
-        std::uint8_t mOverflow;  // keys that passed this bucket full on their way on; saturates
-        std::array<std::uint8_t, 2> mUnused;
+        std::uint8_t mUnused;
+        // One bit (of 16, chosen by hash) for each key that passed this bucket full on its way
+        // on: a lookup whose bit is clear stops here.
+        std::uint16_t mPassed;
         std::array<std::uint32_t, kSlotsPerBucket> mPositions;
     };
     static_assert(sizeof(Bucket) == 64);
 
-    // The tag masks of SlotsTagged give each slot two bits (SSE2 compares 16-bit lanes).
-    static constexpr unsigned kBitsPerSlot = 2;
-
     static std::string_view KeyOf(const TokenDefinition& definition) noexcept;
-    static unsigned SlotsTagged(const Bucket& bucket, std::uint16_t tag) noexcept;
-    void Place(std::uint64_t hash, std::size_t size, std::uint32_t position) noexcept;
+    void Place(std::uint64_t placed, std::uint32_t position) noexcept;
     void Rebuild(std::size_t bucketCount);
 
     std::vector<std::shared_ptr<TokenDefinition>> mEntries;
     // mKeys[i] is the first byte of mEntries[i]'s designator text, which lives in the definition
     // (immutable, never moved): no text is copied, and a hit need not visit the definition.
     std::vector<const char*> mKeys;
+    // While the map is filled, mPlaced[i] is mEntries[i]'s key hash with the tag's length in its
+    // low byte, so that growing the index reads no definition; dropped once complete.
+    std::vector<std::uint64_t> mPlaced;
     std::vector<Bucket> mBuckets;
-    std::size_t mLongestKey = 0;  // no longer text can be a key: such a lookup needs no probe
+    // A complete map also keeps one bit per key's hash in three bits a key, about a twentieth of
+    // the index, which stays in a nearer cache than the index: about three lookups in four of a
+    // text that is no key stop here. Empty until the map is complete.
+    std::vector<std::uint64_t> mFilter;
+    // One more than the longest key, 0 while the map is empty: a text of this size or longer is
+    // no key, and its lookup needs no probe.
+    std::size_t mKeyLimit = 0;
     bool mComplete = false;
 };
 

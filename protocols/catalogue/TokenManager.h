@@ -30,17 +30,27 @@
 // and hands out shares of it, so `for (const auto& d : *manager.Definitions())` is sound while the
 // manager lives, and `for (const auto& d : manager.Definitions())` also after it is gone.
 //
-// Threading. A manager is used from one thread at a time (its caches are filled on first use
-// without locks). Re-entrant calls from the same thread during a walk are answered from the
-// cache as filled so far. Definitions and complete listings may be read from any thread.
+// Threading. A manager may be used from any number of threads at once, first use included. The
+// first request that needs a cache walks the model on its own thread while holding the manager's
+// lock; other threads that need that cache meanwhile wait for the walk and then read the complete
+// cache, so each cache is walked once and the model is called by one thread at a time. A
+// re-entrant call from the walking thread (a TokenDefinition constructor asking for its scope) is
+// answered from the cache as filled so far. Once a cache is complete, a lookup in it takes no
+// lock and makes no atomic read-modify-write of the manager's state (one acquire load a cache);
+// the shared pointer it returns counts its reference as every copy does. A host that uses one
+// thread sees the same native calls in the same order as ever. Enumerators of a listing are used
+// from one thread at a time; definitions and complete listings may be read from any thread.
 //
 // Failures. Nothing is thrown of its own and nothing is logged; native failures show as missing
-// entries and are not retried. When memory runs out during a walk, std::bad_alloc propagates after
-// the native iterator has been handed back; that cache is then left absent, so that a later
-// request walks the model again.
+// entries and are not retried. When memory runs out during a walk, std::bad_alloc propagates to
+// the walking thread after the native iterator has been handed back; that cache is then left
+// absent, so that a later request (a waiting thread's included) walks the model again. No thread
+// ever reads a cache that a failed walk left half filled.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -81,20 +91,32 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
     // Inline, so that the optional is unpacked where it is made and the text travels in registers.
     std::shared_ptr<TokenDefinition> FindTokenDefinition(
         std::optional<std::string_view> designator) {
-        return designator ? FindPresent(*designator) : nullptr;
+        if (designator) {
+            if (const auto* found = FindEntry(*designator)) return *found;
+        }
+        return nullptr;
     }
     // A null pointer is an absent designator: none, as for std::nullopt.
     std::shared_ptr<TokenDefinition> FindTokenDefinition(const char* designator) {
-        return designator ? FindPresent(designator) : nullptr;
+        if (designator) {
+            if (const auto* found = FindEntry(designator)) return *found;
+        }
+        return nullptr;
     }
 
     // The protocol whose designator is protocolDesignator, or empty.
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(
         std::optional<std::string_view> protocolDesignator) {
-        return protocolDesignator ? FindPresentProtocol(*protocolDesignator) : nullptr;
+        if (protocolDesignator) {
+            if (const auto* found = FindProtocolEntry(*protocolDesignator)) return *found;
+        }
+        return nullptr;
     }
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(const char* protocolDesignator) {
-        return protocolDesignator ? FindPresentProtocol(protocolDesignator) : nullptr;
+        if (protocolDesignator) {
+            if (const auto* found = FindProtocolEntry(protocolDesignator)) return *found;
+        }
+        return nullptr;
     }
 
     // Every protocol field, in the model's order, each designator once. A view on the cache: no
@@ -109,23 +131,41 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
     KOSM::INetworkModel& GetNetworkModel() noexcept;
 
   protected:
-    // Builds the protocol cache unless it exists, and returns it.
-    const DesignatorMap& ReloadProtocols();
+    // Builds the protocol cache unless it exists, and returns it. Once complete: one acquire load.
+    const DesignatorMap& ReloadProtocols() {
+        if (const auto* complete = mCompleteProtocols.load(std::memory_order_acquire)) {
+            return *complete;
+        }
+        return FillProtocols();
+    }
 
     // Builds the protocol cache, then the definitions cache, unless they exist; returns the
-    // definitions cache.
-    const DesignatorMap& ReloadDefinitions();
+    // definitions cache. The definitions cache is only ever complete after the protocol cache.
+    const DesignatorMap& ReloadDefinitions() {
+        if (const auto* complete = mCompleteDefinitions.load(std::memory_order_acquire)) {
+            return *complete;
+        }
+        return FillDefinitions();
+    }
 
   private:
-    std::shared_ptr<TokenDefinition> FindPresent(std::string_view designator);
-    std::shared_ptr<TokenDefinition> FindPresentProtocol(std::string_view protocolDesignator);
+    // The cache entries that the lookups copy their results from, or null.
+    const std::shared_ptr<TokenDefinition>* FindEntry(std::string_view designator);
+    const std::shared_ptr<TokenDefinition>* FindProtocolEntry(std::string_view protocolDesignator);
+    const DesignatorMap& FillProtocols();
+    const DesignatorMap& FillDefinitions();
     const DesignatorMap& Walk(std::shared_ptr<internal::CacheListing>& cache,
-                              KOSM::VTokenType type);
+                              std::atomic<const DesignatorMap*>& complete, KOSM::VTokenType type);
 
     KOSM::INetworkModel* mNetworkModel;
     // Each cache's map lives inside its listing (internal/CacheListing.h).
     std::shared_ptr<internal::CacheListing> mCachedProtocolDefinitions;
     std::shared_ptr<internal::CacheListing> mCachedDefinitions;
+    // Each cache's map once it is complete, else null: what a lookup reads without the lock.
+    std::atomic<const DesignatorMap*> mCompleteProtocols{nullptr};
+    std::atomic<const DesignatorMap*> mCompleteDefinitions{nullptr};
+    // Held while a cache is filled; recursive, so that the walking thread's own requests pass.
+    std::recursive_mutex mFilling;
 };
 
 }  // namespace Halvik::Dorrant::IP

@@ -26,8 +26,10 @@ void Fill(DesignatorMap& map, TokenManager* manager, KOSM::IDefinitionIterator& 
 
 // The cache is stored before the first native call: TokenDefinition constructors ask this manager
 // for their scope while the protocol walk runs, and must find the cache being filled rather than
-// start a second walk.
+// start a second walk. It is published to lock-free readers only once complete.
+// REQUIRES: the caller holds mFilling.
 const DesignatorMap& TokenManager::Walk(std::shared_ptr<internal::CacheListing>& cache,
+                                        std::atomic<const DesignatorMap*>& complete,
                                         KOSM::VTokenType type) {
     cache = std::make_shared<internal::CacheListing>();
     const std::shared_ptr<internal::CacheListing> listing = cache;
@@ -40,6 +42,7 @@ const DesignatorMap& TokenManager::Walk(std::shared_ptr<internal::CacheListing>&
         throw;
     }
     listing->Map().Complete();
+    complete.store(&listing->Map(), std::memory_order_release);
     return listing->Map();
 }
 

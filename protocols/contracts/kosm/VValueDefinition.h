@@ -15,19 +15,19 @@
 namespace KOSM {
 
 struct VValueDefinition {
-    // Bytes the library never reads; the native side may use them as it likes. They start as 0,
-    // so that a designated initialiser may leave them out.
+    // Bytes the library never reads; the native side may use them as it likes. Every member
+    // starts as 0 or null, so that a designated initialiser may leave out any of them.
     std::uint64_t reserved0 = 0;
     // NUL-terminated 8-bit text naming the value, or null for no text.
-    const char* designator;
+    const char* designator = nullptr;
     // Display-format code of the value.
-    VTokenFormat format;
+    VTokenFormat format = 0;
     std::uint32_t reserved1 = 0;
     // Number of bytes at valueData; only counts of 0 to 4 are decoded.
-    std::uint32_t valueSize;
+    std::uint32_t valueSize = 0;
     std::uint32_t reserved2 = 0;
     // The value's bytes, least significant first; no alignment is required.
-    const void* valueData;
+    const void* valueData = nullptr;
 };
 
 static_assert(std::is_standard_layout_v<VValueDefinition>);
