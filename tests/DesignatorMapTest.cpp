@@ -200,6 +200,7 @@ TEST(DesignatorMap, FindsThroughViewsThatEndBeforeTheirText) {
 // An Insert that runs out of memory leaves the map exactly as it was, while the index grows as
 // much as when it does not.
 TEST(DesignatorMap, AnInsertThatRunsOutOfMemoryChangesNothing) {
+    HDIP_NEEDS_ALLOCATION_HOOK();
     std::vector<std::string> keys;
     for (int i = 0; i < 40; ++i) keys.push_back("key." + std::to_string(i));
     const Definitions definitions(keys);
@@ -228,6 +229,7 @@ TEST(DesignatorMap, AnInsertThatRunsOutOfMemoryChangesNothing) {
 
 // Completing trims the index; when that runs out of memory the map is still whole.
 TEST(DesignatorMap, CompletingWithoutMemoryKeepsTheMapWhole) {
+    HDIP_NEEDS_ALLOCATION_HOOK();
     std::vector<std::string> keys;
     for (char last = 'a'; last < 'a' + 17; ++last) keys.push_back({'k', last});
     const Definitions definitions(keys);

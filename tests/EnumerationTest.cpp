@@ -247,6 +247,7 @@ TEST_F(Enumeration, TypeCodesOutsideTheKnownOnesReachTheModelUnchanged) {
 }
 
 TEST_F(Enumeration, UntypedFormsBehaveAsTheTypedOnes) {
+    HDIP_NEEDS_ALLOCATION_HOOK();
     TokenDefinitionEnumerable properties(&mModel, KOSM::kSocketPropertyType);
     auto untyped = properties.GetEnumerator2();
     ASSERT_TRUE(untyped->MoveNext());

@@ -84,6 +84,15 @@ std::ptrdiff_t LiveAllocations() noexcept {
 #define HDIP_TESTS_UNDER_TSAN 1
 #endif
 #endif
+
+bool testing_support::AllocationHookAvailable() noexcept {
+#if defined(HDIP_TESTS_UNDER_TSAN)
+    return false;
+#else
+    return true;
+#endif
+}
+
 #if !defined(HDIP_TESTS_UNDER_TSAN)
 
 // Both the plain and the aligned forms draw from malloc, so the library's default operator

@@ -27,6 +27,14 @@ class AllocationFailure {
     std::size_t Count() const noexcept;
 };
 
+// Whether the hook is in this test binary. It is not under ThreadSanitizer, whose runtime brings
+// its own operator new: tests that need the hook skip there (HDIP_NEEDS_ALLOCATION_HOOK).
+bool AllocationHookAvailable() noexcept;
+
+#define HDIP_NEEDS_ALLOCATION_HOOK()                   \
+    if (!::testing_support::AllocationHookAvailable()) \
+    GTEST_SKIP() << "needs the allocation hook (not under ThreadSanitizer)"
+
 // Blocks obtained from the global operator new (every form) and not yet handed back, across all
 // threads. Two readings around code whose objects should all be gone by the second tell a leak
 // without valgrind.

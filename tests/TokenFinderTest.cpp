@@ -425,6 +425,7 @@ TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring
 }
 
 TEST_F(FinderSample, TheFinderOutlivesTheManagerAndBuildsOnFirstUse) {
+    HDIP_NEEDS_ALLOCATION_HOOK();
     std::optional<memorymodel::HeldManager> manager(std::in_place, &mModel);
     std::optional<TokenFinder> finder;
     manager->Definitions();
@@ -450,6 +451,7 @@ TEST_F(FinderSample, TheFinderOutlivesTheManagerAndBuildsOnFirstUse) {
 }
 
 TEST_F(FinderSample, AFailedBuildLeavesTheIndexUnbuiltAndTheNextQueryBuildsIt) {
+    HDIP_NEEDS_ALLOCATION_HOOK();
     TokenManager manager(&mModel);
     manager.Definitions();
     std::optional<TokenFinder> finder;
