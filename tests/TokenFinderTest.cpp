@@ -420,6 +420,9 @@ TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
     EXPECT_EQ(Designators(finder.Search("source port", 10)),
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+    EXPECT_EQ(Designators(finder.Search("\tsource\n\r\f\vport ", 10)),
+              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}))
+        << "any ASCII white space parts words";
     EXPECT_EQ(Designators(finder.Search("srcport tcp", 10)),
               (std::vector<std::string>{"tcp.srcport"}));
     EXPECT_EQ(Designators(finder.Search("ort", 10)),
@@ -512,6 +515,7 @@ TEST(TokenFinderFew, EveryProtocolFindsItsFieldAndNoOtherTextOrDefinitionFindsAn
             const auto fields = finder.FieldsOf(designator);
             ASSERT_EQ(fields.size(), 1u);
             EXPECT_EQ(*fields.begin(), manager.FindTokenDefinition(designator + ".f"));
+            EXPECT_TRUE(finder.FieldsOf(**fields.begin()).empty()) << "a field scopes none";
         }
         for (const char* none : {"", "p", "q0", "p0.f", "f"}) {
             std::size_t walked = 0;

@@ -467,6 +467,9 @@ TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
             EXPECT_EQ(walked, c.all) << "round " << round;
             EXPECT_EQ(enumerator->Current(), nullptr);
         }
+        enumerator->Dispose();
+        EXPECT_FALSE(enumerator->MoveNext());
+        EXPECT_EQ(enumerator->Current(), nullptr);
         EXPECT_EQ(mModel.IteratorsCreated() - walksBefore,
                   c.list == &TokenManager::Protocols ? 1u : 2u);
         ExpectAllIteratorsBack();
