@@ -62,18 +62,31 @@ class UnderAllocationFailure : public testing::Test {
     std::vector<std::string> mProtocols;
 };
 
+// Whichever request comes first: a listing, or a lookup by each of the text overloads.
 TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWalksAgain) {
-    std::optional<memorymodel::HeldManager> manager;
-    const std::size_t runs = SweepAllocationFailures(
-        [&] {
-            manager.emplace(&mModel);
-            manager->Definitions();
-        },
-        [&] {
-            EXPECT_EQ(mModel.IteratorsLive(), 0u);
-            ExpectWholeAfterwards(*manager);  // the same manager, memory back: answers in full
-        });
-    EXPECT_GT(runs, 100u);  // both walks, every definition and text, both indexes
+    struct Case {
+        void (*request)(TokenManager&);
+        std::size_t leastRuns;  // every definition and text of the walks it needs, their indexes
+    };
+    const Case firstRequests[] = {
+        {[](TokenManager& manager) { manager.Definitions(); }, 100},
+        {[](TokenManager& manager) { manager.FindDefinition("tcp.port"); }, 100},
+        {[](TokenManager& manager) { manager.FindTokenDefinition("tcp.port"); }, 100},
+        {[](TokenManager& manager) { manager.FindProtocolDefinition("tcp"); }, 20},
+    };
+    for (const Case& first : firstRequests) {
+        std::optional<memorymodel::HeldManager> manager;
+        const std::size_t runs = SweepAllocationFailures(
+            [&] {
+                manager.emplace(&mModel);
+                first.request(*manager);
+            },
+            [&] {
+                EXPECT_EQ(mModel.IteratorsLive(), 0u);
+                ExpectWholeAfterwards(*manager);  // the same manager, memory back: in full
+            });
+        EXPECT_GT(runs, first.leastRuns);
+    }
 }
 
 TEST_F(UnderAllocationFailure, LookupsAndListingsOfFilledCachesAllocateNothing) {

@@ -47,6 +47,10 @@ TEST(Sequence, AListingWalksAlikeTypedAndUntypedAndAgainAfterResetButNotAfterDis
     typed->Reset();
     ASSERT_TRUE(typed->MoveNext());
     EXPECT_EQ(typed->Current()->Designator(), "tcp");
+    typed->Reset();  // in the middle of a walk
+    EXPECT_EQ(typed->Current(), nullptr);
+    ASSERT_TRUE(typed->MoveNext());
+    EXPECT_EQ(typed->Current()->Designator(), "tcp");
     typed->Dispose();
     EXPECT_FALSE(typed->MoveNext());
     EXPECT_EQ(typed->Current(), nullptr);

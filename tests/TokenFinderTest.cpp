@@ -15,6 +15,7 @@
 #include "GeneratedCatalogue.h"
 #include "HeldManager.h"
 #include "MemoryNetworkModel.h"
+#include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
@@ -174,7 +175,7 @@ void Generate(MemoryNetworkModel& model, std::uint64_t seed, std::size_t fieldCo
         "a", "b", "c", "A", "B", ".", "_", "1", "\xc3\xa9", "\xff", "ab", "longer_common_prefix_"};
     static const std::string kWords[] = {"Source",       "source", "port",        "Port",
                                          "Address",      "flags",  "Caf\xc3\xa9", "(ping)",
-                                         "Time-to-live", "ID",     "srcport"};
+                                         "Time-to-live", "ID",     "srcport",     "Zone"};
     const auto text = [&](std::size_t pieces) {
         std::string out;
         for (std::size_t i = 0; i < pieces; ++i) out += kBytes[random() % std::size(kBytes)];
@@ -281,8 +282,9 @@ TEST_P(GeneratedCatalogue, CompletionIsTheBruteForceAnswer) {
 
 TEST_P(GeneratedCatalogue, SearchIsTheBruteForceAnswer) {
     std::vector<std::string> texts = {
-        "",      "   ",   "port",    "PORT", "source port",     "caf\xc3\xa9", "\xc3\xa9",
-        "(ping", "ping)", "to-live", "x.y",  "nothing-like-it", "a b c"};
+        "",         "   ",   "port",  "PORT",    "source port", "caf\xc3\xa9",
+        "\xc3\xa9", "(ping", "ping)", "to-live", "x.y",         "nothing-like-it",
+        "a b c",    "ZONE",  "zone"};
     for (int i = 0; i < 120; ++i) {
         const auto& entry = mEntries[mRandom() % mEntries.size()];
         const std::string source =
@@ -418,6 +420,9 @@ TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
     EXPECT_EQ(Designators(finder.Search("source port", 10)),
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+    EXPECT_EQ(Designators(finder.Search("\tsource\n\r\f\vport ", 10)),
+              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}))
+        << "any ASCII white space parts words";
     EXPECT_EQ(Designators(finder.Search("srcport tcp", 10)),
               (std::vector<std::string>{"tcp.srcport"}));
     EXPECT_EQ(Designators(finder.Search("ort", 10)),
@@ -487,6 +492,44 @@ TEST(TokenFinderThreads, ConcurrentFirstQueriesBuildOnceAndAgree) {
     for (std::size_t t = 1; t < answers.size(); ++t) {
         EXPECT_EQ(answers[t], answers[0]);
         EXPECT_EQ(firstFields[t], firstFields[0]);
+    }
+}
+
+// Catalogues of one to five protocols without display names, one field each, and an unnamed
+// field: every protocol finds its field, and a designator that is none, or a definition without
+// one, finds nothing, whatever share of the protocol table is taken.
+TEST(TokenFinderFew, EveryProtocolFindsItsFieldAndNoOtherTextOrDefinitionFindsAny) {
+    for (int count = 1; count <= 5; ++count) {
+        SCOPED_TRACE(count);
+        MemoryNetworkModel model;
+        for (int p = 0; p < count; ++p) {
+            const std::string designator = "p" + std::to_string(p);
+            const int id = model.Add(KOSM::kProtocolType, DefinitionSpec{designator, std::nullopt});
+            model.Add(KOSM::kProtocolFieldType, DefinitionSpec{"f", std::nullopt, 0, 0, id});
+        }
+        model.Add(KOSM::kProtocolFieldType, DefinitionSpec{std::nullopt, std::nullopt});
+        TokenManager manager(&model);
+        TokenFinder finder(manager);
+        for (int p = 0; p < count; ++p) {
+            const std::string designator = "p" + std::to_string(p);
+            EXPECT_EQ(Designators(finder.Search(designator, 100)),
+                      (std::vector<std::string>{designator, designator + ".f"}));
+            const auto fields = finder.FieldsOf(designator);
+            ASSERT_EQ(fields.size(), 1u);
+            EXPECT_EQ(*fields.begin(), manager.FindTokenDefinition(designator + ".f"));
+            EXPECT_TRUE(finder.FieldsOf(**fields.begin()).empty()) << "a field scopes none";
+        }
+        for (const char* none : {"", "p", "q0", "p0.f", "f"}) {
+            std::size_t walked = 0;
+            for (const auto& field : finder.FieldsOf(none)) walked += field != nullptr;
+            EXPECT_EQ(walked, 0u) << none;
+        }
+        for (const auto& unnamed :
+             Halvik::Dorrant::IP::TokenDefinitionEnumerable(&model, KOSM::kProtocolFieldType)) {
+            if (!unnamed->Designator()) {
+                EXPECT_TRUE(finder.FieldsOf(*unnamed).empty());
+            }
+        }
     }
 }
 

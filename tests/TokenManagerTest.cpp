@@ -110,6 +110,10 @@ TEST_F(SmallCatalogue, EachRequestStartsOnlyTheWalksItNeeds) {
         EXPECT_EQ(manager.FindDefinition(std::nullopt), nullptr);
         EXPECT_EQ(manager.FindTokenDefinition(std::nullopt), nullptr);
         EXPECT_EQ(manager.FindProtocolDefinition(std::nullopt), nullptr);
+        const char* null = nullptr;  // as absent as std::nullopt
+        EXPECT_EQ(manager.FindDefinition(null), nullptr);
+        EXPECT_EQ(manager.FindTokenDefinition(null), nullptr);
+        EXPECT_EQ(manager.FindProtocolDefinition(null), nullptr);
         EXPECT_TRUE(mModel.Journal().empty());
     }
     ExpectAllIteratorsBack();
@@ -139,7 +143,10 @@ TEST_F(SmallCatalogue, LookupIsExactAndCaseSensitive) {
 }
 
 TEST_F(SmallCatalogue, DesignatorsOfOtherThanTwoPartsTryFieldsThenProtocols) {
+    mModel.AddProtocol("x.y.z");
     TokenManager manager(&mModel);
+    EXPECT_EQ(manager.FindTokenDefinition("x.y.z"), manager.FindProtocolDefinition("x.y.z"));
+    EXPECT_NE(manager.FindTokenDefinition("x.y.z"), nullptr);
     const auto syn = manager.FindDefinition("tcp.flags.syn");
     ASSERT_NE(syn, nullptr);
     EXPECT_EQ(syn, manager.FindTokenDefinition("tcp.flags.syn"));
@@ -418,26 +425,55 @@ TEST(TokenManager, NothingOutlivesItsLastHolder) {
 
 // A listing taken by a re-entrant call while its cache is being walked (here by the model, from
 // inside a native call) is a live view: it shows the entries entered so far, and all of them once
-// the walk is done.
+// the walk is done. So does an enumerator taken then, walked later, before and after Reset. Either
+// cache's walk runs once: the re-entrant request is answered from the cache being filled.
 TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
-    TokenManager manager(&mModel);
-    std::shared_ptr<IEnumerableOf<TokenDefinition>> early;
-    std::vector<std::string> seenDuringWalk;
-    mModel.SetCallHook([&](Call call, int target) {
-        if (call != Call::GetDisplayName || target != 1 || early) return;
-        early = manager.Protocols();
-        seenDuringWalk = DesignatorsOf(early);
-        // Its entries do not stand still yet (the cache is still growing): no span of them.
-        EXPECT_TRUE(early->Contiguous().empty());
-    });
-    EXPECT_EQ(DesignatorsOf(manager.Protocols()), (std::vector<std::string>{"ip", "tcp"}));
-    mModel.SetCallHook({});
-    ASSERT_NE(early, nullptr);
-    EXPECT_EQ(seenDuringWalk, (std::vector<std::string>{"ip"}));
-    EXPECT_EQ(DesignatorsOf(early), (std::vector<std::string>{"ip", "tcp"}));
-    EXPECT_EQ(early->Contiguous().size(), 2u);
-    EXPECT_EQ(mModel.IteratorsCreated(), 1u);
-    ExpectAllIteratorsBack();
+    struct Case {
+        int target;  // the definition whose display name is being read
+        std::shared_ptr<IEnumerableOf<TokenDefinition>> (TokenManager::*list)();
+        std::vector<std::string> before;
+        std::vector<std::string> all;
+    };
+    const Case cases[] = {
+        {1, &TokenManager::Protocols, {"ip"}, {"ip", "tcp"}},
+        {3, &TokenManager::Definitions, {"ip.ttl"}, {"ip.ttl", "tcp.port", "tcp.flags.syn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto walksBefore = mModel.IteratorsCreated();
+        TokenManager manager(&mModel);
+        std::shared_ptr<IEnumerableOf<TokenDefinition>> early;
+        std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> enumerator;
+        std::vector<std::string> seenDuringWalk;
+        mModel.SetCallHook([&](Call call, int target) {
+            if (call != Call::GetDisplayName || target != c.target || early) return;
+            early = (manager.*c.list)();
+            enumerator = early->GetEnumerator();
+            seenDuringWalk = DesignatorsOf(early);
+            // Its entries do not stand still yet (the cache is still growing): no span of them.
+            EXPECT_TRUE(early->Contiguous().empty());
+        });
+        EXPECT_EQ(DesignatorsOf((manager.*c.list)()), c.all);
+        mModel.SetCallHook({});
+        ASSERT_NE(early, nullptr);
+        EXPECT_EQ(seenDuringWalk, c.before);
+        EXPECT_EQ(DesignatorsOf(early), c.all);
+        EXPECT_EQ(early->Contiguous().size(), c.all.size());
+        ASSERT_NE(enumerator, nullptr);
+        for (int round = 0; round < 2; ++round, enumerator->Reset()) {
+            EXPECT_EQ(enumerator->Current(), nullptr);
+            std::vector<std::string> walked;
+            while (enumerator->MoveNext()) walked.push_back(*enumerator->Current()->Designator());
+            EXPECT_EQ(walked, c.all) << "round " << round;
+            EXPECT_EQ(enumerator->Current(), nullptr);
+        }
+        enumerator->Dispose();
+        EXPECT_FALSE(enumerator->MoveNext());
+        EXPECT_EQ(enumerator->Current(), nullptr);
+        EXPECT_EQ(mModel.IteratorsCreated() - walksBefore,
+                  c.list == &TokenManager::Protocols ? 1u : 2u);
+        ExpectAllIteratorsBack();
+    }
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ const DesignatorMap& TokenManager::Walk(std::shared_ptr<internal::CacheListing>&
         auto iterator = internal::DefinitionIteratorGuard::Create(mNetworkModel, type);
         if (iterator) Fill(listing->Map(), this, *iterator.Get());
     } catch (...) {
-        // Out of memory: the iterator is back with the model; the next request walks again.
-        if (cache == listing) cache.reset();
+        // Out of memory: the iterator is back with the model. The cache is this walk's own (no
+        // other walk replaces it under the lock): dropped, so that the next request walks again.
+        cache.reset();
         throw;
     }
     listing->Map().Complete();

@@ -198,6 +198,7 @@ def main():
         code, output = run(["cmake", "-S", scratch, "-B", binary_dir, "-G", "Ninja",
                             "-DCMAKE_BUILD_TYPE=", "-DCMAKE_CXX_FLAGS=-O1",
                             "-DHDIP_BUILD_BENCHMARKS=OFF", "-DHDIP_BUILD_EXAMPLES=OFF",
+                            "-DHDIP_BUILD_REGISTRY_MODEL=OFF",
                             "-DHDIP_TESTS_PCH=ON"], BUILD_TIMEOUT)
         if code != 0:
             print(output)
