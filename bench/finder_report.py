@@ -3,9 +3,9 @@
 
 Usage: finder_report.py RUN.json   (medians are used when the run has repetitions)
 """
-import json
-import re
 import sys
+
+from benchjson import load, per_item
 
 QUERIES = [
     ("complete", "completion of a 2-6 byte prefix, first 50", 0.01),
@@ -16,31 +16,13 @@ QUERIES = [
 ]
 
 
-def load(path):
-    with open(path) as f:
-        run = json.load(f)
-    rows = {}
-    repeated = any(b.get("run_type") == "aggregate" for b in run["benchmarks"])
-    for b in run["benchmarks"]:
-        if repeated and b.get("aggregate_name") != "median":
-            continue
-        name = re.sub(r"/(manual_time|iterations:\d+)", "", b["run_name"])
-        if name.startswith("finder/"):
-            rows[name] = b
-    return rows
-
-
-def per_item(row):
-    return 1e9 / row["items_per_second"]
-
-
 def milliseconds(row):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[row.get("time_unit", "ns")]
     return row["real_time"] * scale
 
 
 def main():
-    rows = load(sys.argv[1])
+    rows = {name: row for name, row in load(sys.argv[1])[1].items() if name.startswith("finder/")}
     sizes = []
     for name in rows:
         size = name.rsplit("/", 1)[1]

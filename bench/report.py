@@ -6,9 +6,9 @@ Usage: report.py RUN.json [KEPT.json]
   KEPT.json  optional: the walks again with the allocator keeping its memory mapped, which shows
              how much of the walk's growth with size is the system's page faults
 """
-import json
-import re
 import sys
+
+from benchjson import load, per_item
 
 PEERS = {
     "peer0": "unordered_map+string",
@@ -17,24 +17,6 @@ PEERS = {
     "peer3": "absl::flat_hash_map",
 }
 WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot"]
-
-
-def load(path):
-    with open(path) as f:
-        run = json.load(f)
-    rows = {}
-    repeated = any(b.get("run_type") == "aggregate" for b in run["benchmarks"])
-    for b in run["benchmarks"]:
-        if repeated and b.get("aggregate_name") != "median":
-            continue
-        name = re.sub(r"/(manual_time|iterations:\d+)", "", b["run_name"])
-        rows[name] = b
-    return run["context"], rows
-
-
-def per_item(row):
-    """Nanoseconds per item (definition, lookup or entry)."""
-    return 1e9 / row["items_per_second"]
 
 
 def growth(rows):

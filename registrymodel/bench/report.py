@@ -6,34 +6,19 @@ the live catalogue beside the peers of bench/.
 
 Usage: report.py RUN.json   (medians are used when the run has repetitions)
 """
-import json
-import re
+import os
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from benchjson import load, per_item  # noqa: E402
 
 WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot"]
 WALK_GOAL = 3.0
 
 
-def load(path):
-    with open(path) as f:
-        run = json.load(f)
-    rows = {}
-    repeated = any(b.get("run_type") == "aggregate" for b in run["benchmarks"])
-    for b in run["benchmarks"]:
-        if repeated and b.get("aggregate_name") not in ("median", None):
-            continue
-        name = re.sub(r"/(manual_time|iterations:\d+)", "", b["run_name"])
-        rows.setdefault(name, b)
-    return run["context"], rows
-
-
 def ms(row):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[row.get("time_unit", "ns")]
     return row["real_time"] * scale
-
-
-def per_item(row):
-    return 1e9 / row["items_per_second"]
 
 
 def main():
