@@ -21,6 +21,7 @@
 #include "HeapCounter.h"
 #include "World.h"
 #include "catalogue/TokenFinder.h"
+#include "catalogue/TokenManager.h"
 
 namespace bench {
 
@@ -153,7 +154,7 @@ void BuildLibrary(benchmark::State& state, FinderWorld& w) {
 
 void BuildWalk(benchmark::State& state, FinderWorld& w) {
     for (auto _ : state) {
-        memorymodel::HeldManager manager(&w.world.model);
+        Halvik::Dorrant::IP::TokenManager manager(&w.world.model);
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(manager.Definitions());
         state.SetIterationTime(Seconds(start));

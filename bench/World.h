@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "Peers.h"
 #include "catalogue/TokenManager.h"
@@ -21,7 +20,7 @@ struct World {
     memorymodel::MemoryNetworkModel model;
     std::size_t protocols = 0;
     std::size_t fields = 0;
-    std::optional<memorymodel::HeldManager> manager;
+    std::optional<Halvik::Dorrant::IP::TokenManager> manager;
     std::vector<Definition> definitions;  // the manager's field listing, copied
     std::vector<std::string> hits;        // every field designator, shuffled
     std::vector<std::string> misses;      // designators of the same shape that are not keys

@@ -18,7 +18,6 @@
 #include <set>
 #include <string>
 
-#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenDefinitionEnumerator.h"
@@ -113,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         model.AddFault(fault);
     }
 
-    std::optional<memorymodel::HeldManager> manager(std::in_place, &model);
+    std::optional<Halvik::Dorrant::IP::TokenManager> manager(std::in_place, &model);
     bool protocolsCached = false;  // a request that needs the protocol cache was answered
     bool fieldsCached = false;     // one that needs the definitions cache was answered
     while (in.remaining_bytes() > 0) {

@@ -10,7 +10,6 @@
 
 #include "CatalogueLoader.h"
 #include "FailingAllocation.h"
-#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
@@ -75,7 +74,7 @@ TEST_F(UnderAllocationFailure, AnyAllocationOfTheWalksMayFailAndALaterRequestWal
         {[](TokenManager& manager) { manager.FindProtocolDefinition("tcp"); }, 20},
     };
     for (const Case& first : firstRequests) {
-        std::optional<memorymodel::HeldManager> manager;
+        std::optional<Halvik::Dorrant::IP::TokenManager> manager;
         const std::size_t runs = SweepAllocationFailures(
             [&] {
                 manager.emplace(&mModel);

@@ -13,7 +13,6 @@
 
 #include "FailingAllocation.h"
 #include "GeneratedCatalogue.h"
-#include "HeldManager.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
@@ -431,7 +430,7 @@ TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring
 
 TEST_F(FinderSample, TheFinderOutlivesTheManagerAndBuildsOnFirstUse) {
     HDIP_NEEDS_ALLOCATION_HOOK();
-    std::optional<memorymodel::HeldManager> manager(std::in_place, &mModel);
+    std::optional<Halvik::Dorrant::IP::TokenManager> manager(std::in_place, &mModel);
     std::optional<TokenFinder> finder;
     manager->Definitions();
     {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "FailingAllocation.h"
-#include "HeldManager.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "values/VValueTableConsumer.h"
 
@@ -405,7 +404,7 @@ TEST(TokenManager, NothingOutlivesItsLastHolder) {
         const int flags = model.Add(KOSM::kSocketPropertyType, {"sock.flags", "Flags"});
         model.SetValues(flags, {{"SYN", 2, "\x02"}, {std::string(300, 'v'), 1, "\x01\x02"}});
 
-        memorymodel::HeldManager manager(&model);
+        Halvik::Dorrant::IP::TokenManager manager(&model);
         const auto src = manager.FindTokenDefinition("eth.src");
         const auto fields = manager.Definitions();
         const auto protocols = manager.Protocols();

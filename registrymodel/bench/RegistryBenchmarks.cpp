@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "HeldManager.h"
 #include "Peers.h"
 #include "RegistryModel.h"
 #include "catalogue/TokenManager.h"
@@ -148,7 +147,7 @@ void WalkManager(benchmark::State& state) {
 // The live catalogue with its caches built, the listed field designators as hit keys (shuffled),
 // keys of the same shape that are not listed as misses, and the peers over the same definitions.
 struct LiveWorld {
-    std::optional<memorymodel::HeldManager> manager;
+    std::optional<Halvik::Dorrant::IP::TokenManager> manager;
     std::vector<bench::Definition> definitions;
     std::vector<std::string> hits;
     std::vector<std::string> misses;

@@ -14,7 +14,6 @@
 
 #include "Dump.h"
 #include "FieldFormat.h"
-#include "HeldManager.h"
 #include "RegistryModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
@@ -58,16 +57,16 @@ bool CarriesName(const std::string& name, const std::string& read) {
 class LiveCatalogue : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        sManager = std::make_unique<memorymodel::HeldManager>(&RegistryModel::Open());
+        sManager = std::make_unique<Halvik::Dorrant::IP::TokenManager>(&RegistryModel::Open());
     }
     static void TearDownTestSuite() { sManager.reset(); }
     void SetUp() override {
         if (!registrytest::HaveTshark()) GTEST_SKIP() << "no tshark to compare with";
     }
 
-    static std::unique_ptr<memorymodel::HeldManager> sManager;
+    static std::unique_ptr<Halvik::Dorrant::IP::TokenManager> sManager;
 };
-std::unique_ptr<memorymodel::HeldManager> LiveCatalogue::sManager;
+std::unique_ptr<Halvik::Dorrant::IP::TokenManager> LiveCatalogue::sManager;
 
 TEST_F(LiveCatalogue, FindsEveryDumpedFieldWithItsNameFormatAndScope) {
     std::set<std::string> protocols;
