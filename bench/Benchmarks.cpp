@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HeapCounter.h"
+#include "LookupWorkloads.h"
 #include "World.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 
@@ -26,8 +27,6 @@ namespace {
 using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
 using Halvik::Dorrant::IP::TokenManager;
-
-constexpr std::size_t kHotKeys = 64;
 
 // Minor page faults of the process so far: first touches of memory taken from the system.
 double MinorFaults() {
@@ -146,19 +145,7 @@ void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std:
 }
 
 void RegisterLookups(World& world) {
-    struct Workload {
-        const char* name;
-        const std::vector<std::string>* keys;
-        std::size_t span;
-    };
-    const std::size_t all = world.hits.size();
-    const Workload workloads[] = {
-        {"hit-cold", &world.hits, all},
-        {"hit-hot", &world.hits, std::min(kHotKeys, all)},
-        {"miss-cold", &world.misses, all},
-        {"miss-hot", &world.misses, std::min(kHotKeys, all)},
-    };
-    for (const auto& workload : workloads) {
+    for (const auto& workload : bench::LookupWorkloads(world.hits, world.misses)) {
         const std::string prefix = std::string("lookup/") + workload.name + "/";
         benchmark::RegisterBenchmark((prefix + "library/" + world.label).c_str(),
                                      [&world, workload](benchmark::State& state) {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "LookupWorkloads.h"
 #include "Peers.h"
 #include "RegistryModel.h"
 #include "catalogue/TokenManager.h"
@@ -31,8 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Halvik::Dorrant::IP::TokenManager;
 using registrymodel::RegistryModel;
-
-constexpr std::size_t kHotKeys = 64;
 
 double Since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -194,19 +193,7 @@ void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std:
 
 void RegisterLookups() {
     LiveWorld& world = World();
-    struct Workload {
-        const char* name;
-        const std::vector<std::string>* keys;
-        std::size_t span;
-    };
-    const std::size_t all = world.hits.size();
-    const Workload workloads[] = {
-        {"hit-cold", &world.hits, all},
-        {"hit-hot", &world.hits, std::min(kHotKeys, all)},
-        {"miss-cold", &world.misses, all},
-        {"miss-hot", &world.misses, std::min(kHotKeys, all)},
-    };
-    for (const auto& workload : workloads) {
+    for (const auto& workload : bench::LookupWorkloads(world.hits, world.misses)) {
         const std::string prefix = std::string("lookup/") + workload.name + "/";
         benchmark::RegisterBenchmark(
             (prefix + "library").c_str(), [&world, workload](benchmark::State& state) {
