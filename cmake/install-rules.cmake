@@ -12,7 +12,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/protocols/
     DESTINATION ${package_include_dir}
     COMPONENT ${package}_Development
     FILES_MATCHING PATTERN "*.h"
-    PATTERN "internal" EXCLUDE)
+    PATTERN "internal" EXCLUDE
+    PATTERN "detail" EXCLUDE)
 install(FILES
         ${PROJECT_BINARY_DIR}/include/ProtocolsExport.h
         ${PROJECT_BINARY_DIR}/include/ProtocolsVersion.h

@@ -6,7 +6,7 @@
 
 #include "catalogue/TokenDefinition.h"
 #include "internal/DesignatorHash.h"
-#include "internal/DesignatorProbe.h"
+#include "catalogue/detail/DesignatorProbe.h"
 
 namespace Halvik::Dorrant::IP {
 

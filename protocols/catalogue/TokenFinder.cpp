@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/TokenManager.h"
-#include "internal/FinderIndex.h"
+#include "catalogue/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP {
 

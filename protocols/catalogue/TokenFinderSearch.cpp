@@ -8,7 +8,7 @@
 #include <string>
 
 #include "catalogue/TokenFinder.h"
-#include "internal/FinderIndex.h"
+#include "catalogue/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP {
 

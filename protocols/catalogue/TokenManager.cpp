@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "internal/CacheListing.h"
+#include "catalogue/detail/CacheListing.h"
 #include "internal/DesignatorHash.h"
-#include "internal/DesignatorProbe.h"
+#include "catalogue/detail/DesignatorProbe.h"
 #include "internal/NullNetworkModel.h"
 
 namespace Halvik::Dorrant::IP {

@@ -158,7 +158,7 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
                               std::atomic<const DesignatorMap*>& complete, KOSM::VTokenType type);
 
     KOSM::INetworkModel* mNetworkModel;
-    // Each cache's map lives inside its listing (internal/CacheListing.h).
+    // Each cache's map lives inside its listing (catalogue/detail/CacheListing.h).
     std::shared_ptr<internal::CacheListing> mCachedProtocolDefinitions;
     std::shared_ptr<internal::CacheListing> mCachedDefinitions;
     // Each cache's map once it is complete, else null: what a lookup reads without the lock.

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "catalogue/TokenManager.h"
-#include "internal/CacheListing.h"
+#include "catalogue/detail/CacheListing.h"
 #include "internal/DefinitionIteratorGuard.h"
 #include "internal/MakeShared.h"
 #include "internal/NativeCall.h"

@@ -14,7 +14,7 @@
 #include "catalogue/DesignatorMap.h"
 #include "catalogue/TokenDefinition.h"
 #include "contracts/sequence/IEnumerableOf.h"
-#include "internal/SharedListSequence.h"
+#include "catalogue/detail/SharedListSequence.h"
 
 namespace Halvik::Dorrant::IP::internal {
 
