@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Lists the dynamic symbols a shared build of the library defines and fails when any of them is
-# not part of the public classes (namespace Halvik::Dorrant::IP or VValueTableConsumer). The
-# standard library's own type information, which libstdc++ declares visible in every library that
-# uses std::shared_ptr, is let through.
+# not of the public classes: a member of namespace Halvik::Dorrant::IP or of VValueTableConsumer,
+# or the type information, virtual table or thunk of one. Anything else (the standard library's
+# inline functions and templates, left out of line in an unoptimised build) is a stray export.
 set -euo pipefail
 library=$1
 symbols=$(nm -D --defined-only -C "$library" | awk '{ $1=""; $2=""; sub(/^  /, ""); print }')
-stray=$(printf '%s\n' "$symbols" | grep -v -E 'Halvik::Dorrant::IP::|VValueTableConsumer' \
-    | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' \
-    | grep -v -E '^(typeinfo( name)? for std::|std::_Sp_make_shared_tag::)' || true)
+own='^((typeinfo( name)? for|vtable for|VTT for|guard variable for|(non-)?virtual thunk to) )?'
+own+='(Halvik::Dorrant::IP::|VValueTableConsumer(::|$))'
+stray=$(printf '%s\n' "$symbols" | grep -v -E "$own" \
+    | grep -v -E '^(_init|_fini|_edata|_end|__bss_start)$' || true)
 count=$(printf '%s\n' "$symbols" | wc -l)
 if [ -n "$stray" ]; then
     echo "exported symbols outside the public classes:"
