@@ -1,5 +1,6 @@
 #include "TinyModel.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -27,7 +28,7 @@ class Iterator final : public KOSM::IDefinitionIterator {
     KOSM::VResult Next() override {
         const auto& all = mModel.Definitions();
         for (++mAt; mAt < static_cast<int>(all.size()); ++mAt)
-            if (all[mAt].Type() == mType) return KOSM::kSuccess;
+            if (all[static_cast<std::size_t>(mAt)].Type() == mType) return KOSM::kSuccess;
         return kEnd;  // and again on every later call
     }
 

@@ -113,9 +113,10 @@ class IEnumerableOf : public IEnumerable {
 };
 
 // Range-for over the shared pointer itself: the loop's range variable holds the pointer, and so
-// the sequence, until the loop ends. REQUIRES: sequence is not empty.
+// the sequence, until the loop ends. An empty pointer (one moved from, say) walks nothing.
 template <class T>
 typename IEnumerableOf<T>::Iterator begin(const std::shared_ptr<IEnumerableOf<T>>& sequence) {
+    if (!sequence) return {};
     return sequence->begin();
 }
 template <class T>
