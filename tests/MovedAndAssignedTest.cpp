@@ -58,8 +58,8 @@ std::string Describe(const TokenDefinition& d) {
 }
 
 std::string Describe(const TokenValueDefinition& v) {
-    return v.Designator().value_or("<absent>") + "|" + std::to_string(static_cast<int>(v.Format())) +
-           "|" + std::to_string(v.ValueAsInt());
+    return v.Designator().value_or("<absent>") + "|" +
+           std::to_string(static_cast<int>(v.Format())) + "|" + std::to_string(v.ValueAsInt());
 }
 
 // Moves a copy of `made` into a new object and checks that source and target both answer as
@@ -186,7 +186,7 @@ TEST_F(Walks, RangeForIteratorsMoveAssignAndSelfAssignSoundly) {
     ++source;
     EXPECT_EQ(mModel.IteratorsLive(), 2u);
     target = std::move(source);
-    EXPECT_EQ(mModel.IteratorsLive(), 1u);  // target's walk was handed back
+    EXPECT_EQ(mModel.IteratorsLive(), 1u);    // target's walk was handed back
     EXPECT_TRUE(source == properties.end());  // NOLINT(bugprone-use-after-move)
     EXPECT_EQ((*target)->Designator(), "sock.b");
     auto& same = target;
@@ -212,7 +212,8 @@ TEST(MovedAndAssigned, RangeForOverAnEmptyListingPointerWalksNothing) {
     for (const auto& definition : listing)  // NOLINT(bugprone-use-after-move)
         walked.push_back(*definition->Designator());
     EXPECT_TRUE(walked.empty());
-    EXPECT_EQ(DesignatorsOf(kept), (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
+    EXPECT_EQ(DesignatorsOf(kept),
+              (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
 }
 
 }  // namespace

@@ -57,6 +57,7 @@
 #include "ProtocolsExport.h"
 #include "catalogue/DesignatorMap.h"
 #include "catalogue/TokenDefinition.h"
+#include "contracts/Lifetime.h"
 #include "contracts/host/ITokenManager.h"
 #include "contracts/kosm/INetworkModel.h"
 #include "contracts/sequence/IEnumerableOf.h"
@@ -132,7 +133,7 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
   protected:
     // Builds the protocol cache unless it exists, and returns it. Once complete: one acquire load.
-    const DesignatorMap& ReloadProtocols() {
+    const DesignatorMap& ReloadProtocols() HDIP_LIFETIMEBOUND {
         if (const auto* complete = mCompleteProtocols.load(std::memory_order_acquire)) {
             return *complete;
         }
@@ -141,7 +142,7 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
     // Builds the protocol cache, then the definitions cache, unless they exist; returns the
     // definitions cache. The definitions cache is only ever complete after the protocol cache.
-    const DesignatorMap& ReloadDefinitions() {
+    const DesignatorMap& ReloadDefinitions() HDIP_LIFETIMEBOUND {
         if (const auto* complete = mCompleteDefinitions.load(std::memory_order_acquire)) {
             return *complete;
         }

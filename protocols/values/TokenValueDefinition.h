@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ProtocolsExport.h"
+#include "contracts/Lifetime.h"
 #include "contracts/host/TokenFormat.h"
 #include "contracts/kosm/VValueDefinition.h"
 
@@ -36,7 +37,9 @@ class HDIP_PROTOCOLS_EXPORT TokenValueDefinition {
     TokenValueDefinition& operator=(const TokenValueDefinition&) = default;
     ~TokenValueDefinition() = default;
 
-    const std::optional<std::string>& Designator() const noexcept { return mDesignator; }
+    const std::optional<std::string>& Designator() const noexcept HDIP_LIFETIMEBOUND {
+        return mDesignator;
+    }
     TokenFormat Format() const noexcept { return mFormat; }
     std::int32_t ValueAsInt() const noexcept { return mValueAsInt; }
 

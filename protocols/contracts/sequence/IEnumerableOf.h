@@ -21,6 +21,7 @@
 #include <span>
 #include <utility>
 
+#include "contracts/Lifetime.h"
 #include "contracts/sequence/IEnumerable.h"
 #include "contracts/sequence/IEnumeratorOf.h"
 
@@ -36,7 +37,9 @@ class IEnumerableOf : public IEnumerable {
 
     // The elements, when they stand still in memory for the life of this sequence; an empty span
     // otherwise (range-for then walks an enumerator instead).
-    virtual std::span<const std::shared_ptr<T>> Contiguous() const noexcept { return {}; }
+    virtual std::span<const std::shared_ptr<T>> Contiguous() const noexcept HDIP_LIFETIMEBOUND {
+        return {};
+    }
 
     // Input iterator of range-for. Move-only: it owns the enumerator of its walk.
     class Iterator {
