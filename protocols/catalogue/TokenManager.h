@@ -28,7 +28,9 @@
 // shared with the caches and stay valid, with the same contents, after the manager is destroyed.
 // A definition's Scope is kept alive by the definition. The manager keeps one listing per cache
 // and hands out shares of it, so `for (const auto& d : *manager.Definitions())` is sound while the
-// manager lives, and `for (const auto& d : manager.Definitions())` also after it is gone.
+// manager lives, and `for (const auto& d : manager.Definitions())` also after it is gone. Range-for
+// over a temporary manager's listing, `*TokenManager(&model).Definitions()`, reads a listing that
+// is already gone: keep the manager in a variable (contracts/sequence/IEnumerableOf.h says why).
 //
 // Threading. A manager may be used from any number of threads at once, first use included. The
 // first request that needs a cache walks the model on its own thread while holding the manager's

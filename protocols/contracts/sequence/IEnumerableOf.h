@@ -4,9 +4,18 @@
 //
 // Range-for over the std::shared_ptr that holds a sequence (begin and end below) keeps the
 // sequence alive for the whole loop, whoever else lets go of it. Range-for over the sequence
-// itself (`*manager.Protocols()`) is as safe for a sequence that its maker keeps alive (a
-// TokenManager keeps its listings for its own life); for any other, keep the pointer in a
-// variable: before C++23 a temporary in the range expression dies before the loop starts.
+// itself (`*manager.Protocols()`) is as safe while its maker keeps it alive (a TokenManager keeps
+// its listings for its own life).
+//
+// Range-for keeps alive only the object its range expression yields; every other temporary in
+// that expression dies before the loop starts. So
+// `for (auto& d : *TokenManager(&model).Definitions())` reads a listing that is already gone (the
+// manager and the pointer were temporaries), as does range-for over a member or a view of any
+// temporary. C++23 extends such temporaries to the end of the loop (P2718), but neither g++ 12
+// nor clang 14 implements that, with -std=c++23 either. Keep the object in a variable first:
+//
+//   TokenManager manager(&model);
+//   for (const auto& d : manager.Definitions()) { ... }   // sound: the loop holds the pointer
 //
 // Range-for takes one enumerator, reads Current once per element and disposes the enumerator
 // when the loop ends, also when the loop is left by break, return or an exception. A sequence
