@@ -10,26 +10,16 @@
 
 #include "CatalogueLoader.h"
 #include "FailingAllocation.h"
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
 
+using namespace testing_support;
 using Halvik::Dorrant::IP::IEnumerable;
-using Halvik::Dorrant::IP::IEnumerableOf;
-using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
-using Halvik::Dorrant::IP::TokenManager;
-using memorymodel::MemoryNetworkModel;
-using testing_support::SweepAllocationFailures;
-
-std::vector<std::string> DesignatorsOf(IEnumerableOf<TokenDefinition>& sequence) {
-    std::vector<std::string> out;
-    for (const auto& definition : sequence)
-        out.push_back(definition->Designator().value_or("<absent>"));
-    return out;
-}
 
 class UnderAllocationFailure : public testing::Test {
   protected:

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
@@ -13,12 +14,10 @@
 
 namespace {
 
+using namespace testing_support;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
-using Halvik::Dorrant::IP::TokenFormat;
-using Halvik::Dorrant::IP::TokenManager;
 using memorymodel::CatalogueLoader;
 using memorymodel::LoadError;
-using memorymodel::MemoryNetworkModel;
 
 struct Loaded {
     MemoryNetworkModel model;

@@ -15,16 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
 
-using Halvik::Dorrant::IP::TokenManager;
-using memorymodel::Call;
-using memorymodel::Fault;
-using memorymodel::MemoryNetworkModel;
-using memorymodel::Write;
+using namespace testing_support;
 
 constexpr int kThreads = 8;
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinition.h"
 #include "catalogue/TokenManager.h"
@@ -21,9 +22,8 @@
 
 namespace {
 
+using namespace testing_support;
 using Halvik::Dorrant::IP::DesignatorMap;
-using Halvik::Dorrant::IP::TokenDefinition;
-using memorymodel::MemoryNetworkModel;
 
 // Definitions named by the given designators, built from an in-memory model.
 class Definitions {

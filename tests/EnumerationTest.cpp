@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "Trace.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-using Halvik::Dorrant::IP::IEnumerableOf;
-using Halvik::Dorrant::IP::TokenDefinition;
+using namespace testing_support;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerator;
-using Halvik::Dorrant::IP::TokenManager;
-using Halvik::Dorrant::IP::TokenType;
-using memorymodel::Call;
-using memorymodel::Fault;
-using memorymodel::MemoryNetworkModel;
-using memorymodel::Write;
-using testing_support::DefinitionReads;
-using testing_support::Trace;
 
 static_assert(!std::is_copy_constructible_v<TokenDefinitionEnumerator>);
 static_assert(!std::is_copy_assignable_v<TokenDefinitionEnumerator>);
@@ -50,10 +42,7 @@ class Enumeration : public ::testing::Test {
         return out;
     }
 
-    void ExpectAllIteratorsBack() const {
-        EXPECT_EQ(mModel.IteratorsLive(), 0u);
-        EXPECT_TRUE(mModel.Violations().empty()) << mModel.Violations().front();
-    }
+    void ExpectAllIteratorsBack() const { ExpectEveryIteratorBack(mModel); }
 
     MemoryNetworkModel mModel;
 };

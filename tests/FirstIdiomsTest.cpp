@@ -6,23 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
 
-using Halvik::Dorrant::IP::TokenManager;
-using memorymodel::MemoryNetworkModel;
+using namespace testing_support;
 
 class FirstIdioms : public ::testing::Test {
   protected:
-    FirstIdioms() {
-        mModel.AddProtocol("ip");
-        mModel.AddProtocol("tcp");
-        mModel.AddField(0, "ttl");
-        mModel.AddField(1, "port");
-        mModel.AddField(1, "flags.syn");
-    }
+    FirstIdioms() { AddSmallCatalogue(mModel); }
 
     MemoryNetworkModel mModel;
     const std::vector<std::string> mProtocols{"ip", "tcp"};

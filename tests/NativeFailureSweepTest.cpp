@@ -19,20 +19,15 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
 
-using Halvik::Dorrant::IP::IEnumerableOf;
-using Halvik::Dorrant::IP::TokenDefinition;
+using namespace testing_support;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
-using Halvik::Dorrant::IP::TokenManager;
-using memorymodel::Call;
-using memorymodel::Fault;
-using memorymodel::MemoryNetworkModel;
-using memorymodel::Write;
 
 // What a host can see of one definition.
 struct Seen {

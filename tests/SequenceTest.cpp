@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 
 namespace {
 
+using namespace testing_support;
 using Halvik::Dorrant::IP::IEnumerator;
-using Halvik::Dorrant::IP::TokenDefinition;
-using Halvik::Dorrant::IP::TokenManager;
 
 std::vector<std::string> Walk(IEnumerator& enumerator) {
     std::vector<std::string> out;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinition.h"
 #include "catalogue/TokenManager.h"
@@ -15,11 +16,9 @@
 
 namespace {
 
+using namespace testing_support;
 using Halvik::Dorrant::IP::ITokenDefinition;
 using Halvik::Dorrant::IP::ITokenManager;
-using Halvik::Dorrant::IP::TokenDefinition;
-using Halvik::Dorrant::IP::TokenManager;
-using memorymodel::MemoryNetworkModel;
 
 TEST(StandardOwners, HoldAManagerADefinitionAndAConsumer) {
     MemoryNetworkModel model;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 #include "Trace.h"
 #include "catalogue/TokenManager.h"
@@ -14,15 +15,7 @@
 
 namespace {
 
-using Halvik::Dorrant::IP::TokenDefinition;
-using Halvik::Dorrant::IP::TokenFormat;
-using Halvik::Dorrant::IP::TokenManager;
-using Halvik::Dorrant::IP::TokenType;
-using memorymodel::Call;
-using memorymodel::DefinitionSpec;
-using memorymodel::Fault;
-using memorymodel::MemoryNetworkModel;
-using memorymodel::Write;
+using namespace testing_support;
 
 TEST(TokenDefinition, WithoutNativeDefinitionKeepsEveryDefault) {
     const TokenDefinition definition(nullptr, nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "Fixture.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "values/VValueTableConsumer.h"
 
@@ -18,42 +19,14 @@
 
 namespace {
 
-using Halvik::Dorrant::IP::IEnumerableOf;
-using Halvik::Dorrant::IP::TokenDefinition;
-using Halvik::Dorrant::IP::TokenManager;
-using Halvik::Dorrant::IP::TokenType;
-using memorymodel::Call;
-using memorymodel::DefinitionSpec;
-using memorymodel::Fault;
-using memorymodel::MemoryNetworkModel;
-using memorymodel::Write;
-using testing_support::DefinitionReads;
-using testing_support::Trace;
+using namespace testing_support;
 
-std::vector<std::string> DesignatorsOf(
-    const std::shared_ptr<IEnumerableOf<TokenDefinition>>& list) {
-    std::vector<std::string> out;
-    for (const auto& definition : *list)
-        out.push_back(definition->Designator().value_or("<absent>"));
-    return out;
-}
-
-// A model with two protocols and three fields, ids in the comments.
+// A model with two protocols and three fields: ip 0, tcp 1, ip.ttl 2, tcp.port 3, tcp.flags.syn 4.
 class SmallCatalogue : public ::testing::Test {
   protected:
-    SmallCatalogue() {
-        mModel.AddProtocol("ip", "Internet Protocol");      // 0
-        mModel.AddProtocol("tcp", "Transmission Control");  // 1
-        mModel.AddField(0, "ttl", "Time to live");          // 2
-        mModel.AddField(1, "port", "Port");                 // 3
-        mModel.AddField(1, "flags.syn", "SYN");             // 4
-        mModel.ClearJournal();
-    }
+    SmallCatalogue() { AddSmallCatalogue(mModel); }
 
-    void ExpectAllIteratorsBack() const {
-        EXPECT_EQ(mModel.IteratorsLive(), 0u);
-        EXPECT_TRUE(mModel.Violations().empty()) << mModel.Violations().front();
-    }
+    void ExpectAllIteratorsBack() const { ExpectEveryIteratorBack(mModel); }
 
     MemoryNetworkModel mModel;
 };

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "Fixture.h"
 #include "MemoryNetworkModel.h"
 
 namespace {
 
-using Halvik::Dorrant::IP::TokenFormat;
-using memorymodel::MemoryNetworkModel;
+using namespace testing_support;
 using memorymodel::ValueSpec;
 
 static_assert(std::is_base_of_v<KOSM::IValueTableDefinition, VValueTableConsumer>);

@@ -1,5 +1,6 @@
 #include "TinyModel.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -19,15 +20,21 @@ KOSM::VResult WriteText(const std::string& text, std::uint32_t capacity, char* b
     return KOSM::kSuccess;
 }
 
-// Walks the definitions of one type. It stands before the first until Next is called.
+// Walks the definitions of one type. It stands before the first until Next is called. A
+// definition whose designator would not fit the library's buffer is stepped over: refused, it
+// would be listed under its protocol's designator and "." alone.
 class Iterator final : public KOSM::IDefinitionIterator {
   public:
     Iterator(TinyModel& model, KOSM::VTokenType type) noexcept : mModel(model), mType(type) {}
 
     KOSM::VResult Next() override {
         const auto& all = mModel.Definitions();
-        for (++mAt; mAt < static_cast<int>(all.size()); ++mAt)
-            if (all[mAt].Type() == mType) return KOSM::kSuccess;
+        for (++mAt; mAt < static_cast<int>(all.size()); ++mAt) {
+            const Definition& at = all[static_cast<std::size_t>(mAt)];
+            if (at.Type() == mType && at.Designator().size() < KOSM::kTextCapacity) {
+                return KOSM::kSuccess;
+            }
+        }
         return kEnd;  // and again on every later call
     }
 

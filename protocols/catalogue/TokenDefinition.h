@@ -21,6 +21,7 @@
 
 #include "ProtocolsExport.h"
 #include "catalogue/TokenType.h"
+#include "contracts/Lifetime.h"
 #include "contracts/host/ITokenDefinition.h"
 #include "contracts/host/TokenFormat.h"
 #include "contracts/kosm/ITokenDefinition.h"
@@ -50,10 +51,14 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
 
     // The designator, qualified by the scope's designator when a scope was found; absent when
     // the native read failed and no scope was found.
-    const std::optional<std::string>& Designator() const override { return mDesignator; }
+    const std::optional<std::string>& Designator() const HDIP_LIFETIMEBOUND override {
+        return mDesignator;
+    }
 
     // The display name; absent when the native read failed.
-    const std::optional<std::string>& DisplayName() const override { return mDisplayName; }
+    const std::optional<std::string>& DisplayName() const HDIP_LIFETIMEBOUND override {
+        return mDisplayName;
+    }
 
     // Always the empty text.
     std::string Description() const { return {}; }
@@ -63,7 +68,9 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
 
     // The protocol definition this token belongs to: the very object in its manager's protocol
     // cache, or empty.
-    const std::shared_ptr<TokenDefinition>& Scope() const noexcept { return mScopeDefinition; }
+    const std::shared_ptr<TokenDefinition>& Scope() const noexcept HDIP_LIFETIMEBOUND {
+        return mScopeDefinition;
+    }
 
     // A new, empty sequence on every read; nothing ever fills it.
     std::shared_ptr<IEnumerableOf<TokenValueDefinition>> Values() const;

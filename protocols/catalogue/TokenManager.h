@@ -28,7 +28,9 @@
 // shared with the caches and stay valid, with the same contents, after the manager is destroyed.
 // A definition's Scope is kept alive by the definition. The manager keeps one listing per cache
 // and hands out shares of it, so `for (const auto& d : *manager.Definitions())` is sound while the
-// manager lives, and `for (const auto& d : manager.Definitions())` also after it is gone.
+// manager lives, and `for (const auto& d : manager.Definitions())` also after it is gone. Range-for
+// over a temporary manager's listing, `*TokenManager(&model).Definitions()`, reads a listing that
+// is already gone: keep the manager in a variable (contracts/sequence/IEnumerableOf.h says why).
 //
 // Threading. A manager may be used from any number of threads at once, first use included. The
 // first request that needs a cache walks the model on its own thread while holding the manager's
@@ -57,6 +59,7 @@
 #include "ProtocolsExport.h"
 #include "catalogue/DesignatorMap.h"
 #include "catalogue/TokenDefinition.h"
+#include "contracts/Lifetime.h"
 #include "contracts/host/ITokenManager.h"
 #include "contracts/kosm/INetworkModel.h"
 #include "contracts/sequence/IEnumerableOf.h"
@@ -132,7 +135,7 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
   protected:
     // Builds the protocol cache unless it exists, and returns it. Once complete: one acquire load.
-    const DesignatorMap& ReloadProtocols() {
+    const DesignatorMap& ReloadProtocols() HDIP_LIFETIMEBOUND {
         if (const auto* complete = mCompleteProtocols.load(std::memory_order_acquire)) {
             return *complete;
         }
@@ -141,7 +144,7 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
     // Builds the protocol cache, then the definitions cache, unless they exist; returns the
     // definitions cache. The definitions cache is only ever complete after the protocol cache.
-    const DesignatorMap& ReloadDefinitions() {
+    const DesignatorMap& ReloadDefinitions() HDIP_LIFETIMEBOUND {
         if (const auto* complete = mCompleteDefinitions.load(std::memory_order_acquire)) {
             return *complete;
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "contracts/host/TokenFormat.h"
 #include "contracts/kosm/Types.h"
@@ -22,7 +23,7 @@ constexpr TokenFormat MapFormatCode(KOSM::VTokenFormat code, TokenFormat unknown
         TokenFormat::Boolean,
     };
     if (code < 0 || code > 8) return unknown;
-    return kByCode[code];
+    return kByCode[static_cast<std::size_t>(code)];
 }
 
 }  // namespace Halvik::Dorrant::IP::internal

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ProtocolsExport.h"
+#include "contracts/Lifetime.h"
 #include "contracts/host/TokenFormat.h"
 #include "contracts/kosm/VValueDefinition.h"
 
@@ -30,7 +31,15 @@ class HDIP_PROTOCOLS_EXPORT TokenValueDefinition {
     //   when valueData is null. valueData need not be aligned.
     explicit TokenValueDefinition(const KOSM::VValueDefinition* valueDefinition);
 
-    const std::optional<std::string>& Designator() const noexcept { return mDesignator; }
+    // Copyable and assignable; a move is a copy, so that a moved-from definition, and one moved
+    // onto itself, answers as before (a definition never changes of its own).
+    TokenValueDefinition(const TokenValueDefinition&) = default;
+    TokenValueDefinition& operator=(const TokenValueDefinition&) = default;
+    ~TokenValueDefinition() = default;
+
+    const std::optional<std::string>& Designator() const noexcept HDIP_LIFETIMEBOUND {
+        return mDesignator;
+    }
     TokenFormat Format() const noexcept { return mFormat; }
     std::int32_t ValueAsInt() const noexcept { return mValueAsInt; }
 

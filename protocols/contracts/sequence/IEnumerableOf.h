@@ -4,9 +4,18 @@
 //
 // Range-for over the std::shared_ptr that holds a sequence (begin and end below) keeps the
 // sequence alive for the whole loop, whoever else lets go of it. Range-for over the sequence
-// itself (`*manager.Protocols()`) is as safe for a sequence that its maker keeps alive (a
-// TokenManager keeps its listings for its own life); for any other, keep the pointer in a
-// variable: before C++23 a temporary in the range expression dies before the loop starts.
+// itself (`*manager.Protocols()`) is as safe while its maker keeps it alive (a TokenManager keeps
+// its listings for its own life).
+//
+// Range-for keeps alive only the object its range expression yields; every other temporary in
+// that expression dies before the loop starts. So
+// `for (auto& d : *TokenManager(&model).Definitions())` reads a listing that is already gone (the
+// manager and the pointer were temporaries), as does range-for over a member or a view of any
+// temporary. C++23 extends such temporaries to the end of the loop (P2718), but neither g++ 12
+// nor clang 14 implements that, with -std=c++23 either. Keep the object in a variable first:
+//
+//   TokenManager manager(&model);
+//   for (const auto& d : manager.Definitions()) { ... }   // sound: the loop holds the pointer
 //
 // Range-for takes one enumerator, reads Current once per element and disposes the enumerator
 // when the loop ends, also when the loop is left by break, return or an exception. A sequence
@@ -21,6 +30,7 @@
 #include <span>
 #include <utility>
 
+#include "contracts/Lifetime.h"
 #include "contracts/sequence/IEnumerable.h"
 #include "contracts/sequence/IEnumeratorOf.h"
 
@@ -36,7 +46,9 @@ class IEnumerableOf : public IEnumerable {
 
     // The elements, when they stand still in memory for the life of this sequence; an empty span
     // otherwise (range-for then walks an enumerator instead).
-    virtual std::span<const std::shared_ptr<T>> Contiguous() const noexcept { return {}; }
+    virtual std::span<const std::shared_ptr<T>> Contiguous() const noexcept HDIP_LIFETIMEBOUND {
+        return {};
+    }
 
     // Input iterator of range-for. Move-only: it owns the enumerator of its walk.
     class Iterator {
@@ -113,9 +125,10 @@ class IEnumerableOf : public IEnumerable {
 };
 
 // Range-for over the shared pointer itself: the loop's range variable holds the pointer, and so
-// the sequence, until the loop ends. REQUIRES: sequence is not empty.
+// the sequence, until the loop ends. An empty pointer (one moved from, say) walks nothing.
 template <class T>
 typename IEnumerableOf<T>::Iterator begin(const std::shared_ptr<IEnumerableOf<T>>& sequence) {
+    if (!sequence) return {};
     return sequence->begin();
 }
 template <class T>

@@ -1,0 +1,48 @@
+# Every include in the library runs down its layers, never back up:
+#   contracts/  <  internal/  <  values/  <  catalogue/ (with catalogue/detail/)
+# A file may include its own layer and any layer below it, and the generated headers at the top of
+# the include path (ProtocolsExport.h, ProtocolsVersion.h). A header that is installed (any but
+# internal/ and catalogue/detail/) includes no header that is not. Run as a script: cmake -DROOT=<source
+# dir> -P CheckLayers.cmake; it names every include that runs up and fails.
+set(rank_contracts 0)
+set(rank_internal 1)
+set(rank_values 2)
+set(rank_catalogue 3)
+
+file(GLOB_RECURSE sources RELATIVE ${ROOT}/protocols ${ROOT}/protocols/*.h ${ROOT}/protocols/*.cpp)
+set(faults "")
+set(checked 0)
+foreach(source IN LISTS sources)
+    string(REGEX MATCH "^[^/]+" layer "${source}")
+    if(NOT DEFINED rank_${layer})
+        continue()  # CMakeLists.txt and the like
+    endif()
+    file(STRINGS ${ROOT}/protocols/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
+        math(EXPR checked "${checked} + 1")
+        if(NOT target MATCHES "/")
+            if(NOT target MATCHES "^Protocols(Export|Version)\\.h$")
+                string(APPEND faults "\n  ${source}: \"${target}\" is no header of the library")
+            endif()
+            continue()
+        endif()
+        string(REGEX MATCH "^[^/]+" to "${target}")
+        if(source MATCHES "\\.h$" AND NOT source MATCHES "^internal/|/detail/"
+           AND target MATCHES "^internal/|/detail/")
+            string(APPEND faults "\n  ${source}: installed, but \"${target}\" is not")
+        endif()
+        if(NOT DEFINED rank_${to})
+            string(APPEND faults "\n  ${source}: \"${target}\" is in no layer")
+        elseif(rank_${to} GREATER rank_${layer})
+            string(APPEND faults "\n  ${source}: \"${target}\" runs up from ${layer}/ to ${to}/")
+        endif()
+    endforeach()
+endforeach()
+if(checked EQUAL 0)
+    message(FATAL_ERROR "no include found under ${ROOT}/protocols")
+endif()
+if(faults)
+    message(FATAL_ERROR "includes against the layers:${faults}")
+endif()
+message(STATUS "${checked} includes, every one down its layers")
