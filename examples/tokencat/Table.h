@@ -1,57 +1,35 @@
 // Rows printed either as an aligned table for people or tab-separated for scripts.
+//
+// Every cell is escaped as it is added: tab, newline, carriage return and backslash become \t,
+// \n, \r and \\, so that a row is one line and has exactly the header's columns in either form.
+// Printing stops at the first failed write, leaving the stream failed (see Context::Print).
 #pragma once
 
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tokencat {
 
+// text with tab, newline, carriage return and backslash escaped as \t, \n, \r and \\.
+std::string Escaped(std::string_view text);
+
 class Table {
   public:
-    explicit Table(std::vector<std::string> header) : mHeader(std::move(header)) {}
+    explicit Table(std::vector<std::string> header);
 
-    void Add(std::vector<std::string> row) { mRows.push_back(std::move(row)); }
+    // Adds a row of cells; a row with fewer cells than the header is padded with empty ones.
+    void Add(std::vector<std::string> row);
     std::size_t Size() const noexcept { return mRows.size(); }
+    std::size_t Columns() const noexcept { return mHeader.size(); }
 
-    void Print(std::ostream& out, bool tsv) const {
-        if (tsv) {
-            PrintTsv(out, mHeader);
-            for (const auto& row : mRows) PrintTsv(out, row);
-            return;
-        }
-        std::vector<std::size_t> widths(mHeader.size(), 0);
-        const auto measure = [&](const std::vector<std::string>& row) {
-            for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-                widths[i] = std::max(widths[i], row[i].size());
-            }
-        };
-        measure(mHeader);
-        for (const auto& row : mRows) measure(row);
-        PrintAligned(out, mHeader, widths);
-        std::vector<std::string> rule;
-        for (auto width : widths) rule.emplace_back(width, '-');
-        PrintAligned(out, rule, widths);
-        for (const auto& row : mRows) PrintAligned(out, row, widths);
-    }
+    // The header, then comment (when not empty: a line starting with "# " in the tab-separated
+    // form, the line as it is after the table otherwise), then the rows.
+    void Print(std::ostream& out, bool tsv, std::string_view comment = {}) const;
 
   private:
-    static void PrintTsv(std::ostream& out, const std::vector<std::string>& row) {
-        for (std::size_t i = 0; i < row.size(); ++i) out << (i ? "\t" : "") << row[i];
-        out << '\n';
-    }
-    static void PrintAligned(std::ostream& out, const std::vector<std::string>& row,
-                             const std::vector<std::size_t>& widths) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line.append(widths[i] - row[i].size() + 2, ' ');
-        }
-        line.erase(line.find_last_not_of(' ') + 1);
-        out << line << '\n';
-    }
-
     std::vector<std::string> mHeader;
     std::vector<std::vector<std::string>> mRows;
 };
