@@ -182,15 +182,30 @@ bool FieldIterator::EnterProtocol(int id) {
 }
 
 void FieldIterator::Take(const header_field_info* field) noexcept {
-    const char* filterName = mProtocol.FilterName();
-    const char* abbreviation = field->abbrev;
+    // A registration that shares its abbreviation with others reads as the one the registry's
+    // by-name lookup answers, which is what the analyser's filters take that abbreviation for:
+    // so every registration of an abbreviation reads the same, whichever a listing keeps.
+    const header_field_info* shown = field;
+    if (field->abbrev && (field->same_name_next || field->same_name_prev_id != -1)) {
+        if (const header_field_info* named = proto_registrar_get_byname(field->abbrev))
+            shown = named;
+    }
+    ProtocolDefinition* protocol = &mProtocol;
+    std::size_t filterNameSize = mFilterNameSize;
+    if (shown != field && shown->parent != mProtocolId) {
+        mOtherProtocol.Set(shown->parent);
+        protocol = &mOtherProtocol;
+        filterNameSize = protocol->FilterName() ? std::strlen(protocol->FilterName()) : 0;
+    }
+    const char* filterName = protocol->FilterName();
+    const char* abbreviation = shown->abbrev;
     const bool qualified = filterName && abbreviation &&
-                           std::strncmp(abbreviation, filterName, mFilterNameSize) == 0 &&
-                           abbreviation[mFilterNameSize] == '.';
+                           std::strncmp(abbreviation, filterName, filterNameSize) == 0 &&
+                           abbreviation[filterNameSize] == '.';
     if (qualified)
-        mCurrent.Set(field, &mProtocol, mFilterNameSize + 1);
+        mCurrent.Set(shown, protocol, filterNameSize + 1);
     else
-        mCurrent.Set(field, nullptr, 0);
+        mCurrent.Set(shown, nullptr, 0);
 }
 
 KOSM::VResult FieldIterator::Next() {

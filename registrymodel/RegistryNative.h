@@ -145,6 +145,7 @@ class FieldIterator final : public RegistryIterator {
     int mProtocolId = -1;
     std::size_t mFilterNameSize = 0;
     ProtocolDefinition mProtocol;
+    ProtocolDefinition mOtherProtocol;  // the protocol of a shared abbreviation's registration
     FieldDefinition mCurrent;
 };
 
