@@ -188,6 +188,13 @@ TEST(CatalogueLoader, AnyOrderOfTheDumpsLoadsTheSameCatalogue) {
         EXPECT_EQ(got.fields, counts.fields);
         EXPECT_EQ(Everything(catalogue), Everything(expected));
     }
+    // What the real dump holds: a text continued on the next line, of the first value of its
+    // field, read before the field.
+    Loaded continued;
+    load(continued, {"V\tx.kind\t7\tSeven, and\nmore\n",
+                     "P\tX\tx\nF\tKind\tx.kind\tFT_UINT8\tx\tBASE_DEC\t0x0\t\n"});
+    EXPECT_EQ(continued.ValuesOf("x.kind"),
+              (std::vector<std::pair<std::string, int>>{{"Seven, and\nmore", 7}}));
     // The values alone: every value row of an unknown field, none an error.
     Loaded alone;
     load(alone, {values});
