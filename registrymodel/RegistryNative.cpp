@@ -45,7 +45,7 @@ void PrepareFormats() {
     for (int type = 0; type < FT_NUM_TYPES; ++type) {
         const char* name = ftype_name(static_cast<ftenum_t>(type));
         for (std::size_t base = 0; base < kBases; ++base) {
-            gFormats[type][base] =
+            gFormats[static_cast<std::size_t>(type)][base] =
                 memorymodel::FieldFormatCode(name ? name : "", static_cast<FieldBase>(base));
         }
     }
@@ -62,7 +62,7 @@ KOSM::VTokenFormat FormatOf(const header_field_info& field) noexcept {
     // A dump names a base for integer types only; the display of any other type is not a base
     // (a boolean's is its bit width).
     const FieldBase base = IsIntegerType(type) ? BaseOf(field.display) : FieldBase::Other;
-    return gFormats[type][static_cast<std::size_t>(base)];
+    return gFormats[static_cast<std::size_t>(type)][static_cast<std::size_t>(base)];
 }
 
 KOSM::VResult WriteWhole(const char* text, std::uint32_t capacity, char* buffer) noexcept {
