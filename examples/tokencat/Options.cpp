@@ -13,7 +13,8 @@ std::string UsageText() {
         "[COMMAND]\n\n"
         "Browses a protocol catalogue: the built-in sample, or the files given (the\n"
         "tab-separated text of `tshark -G fields` and `tshark -G values`, in any order).\n\n"
-        "commands:\n";
+        "commands:\n"
+        "  (none)                 a short tour of the catalogue\n";
     for (const Command& command : Commands()) {
         std::string head = "  " + std::string(command.name);
         if (!command.arguments.empty()) head += " " + std::string(command.arguments);
@@ -31,6 +32,7 @@ std::string UsageText() {
     text +=
         "\n"
         "--limit N caps complete, search and suggest (default 20).\n"
+        "--version prints the version and the licence of this binary.\n"
         "--format tsv prints a header line, then one line per row with the header's\n"
         "columns (both formats escape tab, newline, carriage return and backslash in a\n"
         "text as \\t, \\n, \\r and \\\\); complete adds a line '# N of TOTAL' after the\n"
