@@ -144,7 +144,7 @@ void RegistryModel::Close() noexcept {
 }
 
 RegistryModel::RegistryModel(const RegistryOptions& options, double setUpSeconds)
-    : mOptions(options), mSetUpSeconds(setUpSeconds) {}
+    : mOptions(options), mSetUpSeconds(setUpSeconds), mByName(std::make_unique<ByNameAnswers>()) {}
 
 RegistryModel::~RegistryModel() = default;
 
@@ -175,7 +175,7 @@ KOSM::VResult RegistryModel::CreateDefinitionIterator(std::uint32_t selector, KO
         if (type == KOSM::kProtocolType)
             made = std::make_unique<ProtocolIterator>();
         else if (type == KOSM::kProtocolFieldType)
-            made = std::make_unique<FieldIterator>();
+            made = std::make_unique<FieldIterator>(*mByName);
         else
             made = std::make_unique<EmptyIterator>();
         KOSM::IDefinitionIterator* handed = made.get();

@@ -58,6 +58,7 @@
 
 namespace registrymodel {
 
+class ByNameAnswers;
 class RegistryIterator;
 
 struct RegistryOptions {
@@ -145,6 +146,7 @@ class RegistryModel final : public KOSM::INetworkModel {
     double mSetUpSeconds;
     std::unordered_map<const KOSM::IDefinitionIterator*, std::unique_ptr<RegistryIterator>>
         mIterators;
+    std::unique_ptr<ByNameAnswers> mByName;  // shared by the field iterators
 };
 
 }  // namespace registrymodel
