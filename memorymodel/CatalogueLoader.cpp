@@ -97,7 +97,7 @@ void CatalogueLoader::Load(std::string_view text, std::string_view source) {
 void CatalogueLoader::Load(std::istream& in, std::string_view source) {
     mSource = std::string(source);
     mLine = 0;
-    mLastTable = nullptr;
+    mLastValues = nullptr;
     std::string line;
     std::vector<std::string_view> columns;
     std::size_t rows = 0;
@@ -129,11 +129,11 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
 void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::string_view line) {
     const std::string_view kind = columns[0];
     if (columns.size() == 1) {
-        if (!mLastTable) Fail("a line with no columns (no tab) where a row was expected");
-        mLastTable->back().designator->append("\n").append(line);
+        if (!mLastValues) Fail("a line with no columns (no tab) where a row was expected");
+        mLastValues->back().text.append("\n").append(line);
         return;
     }
-    if (!IsValueKind(kind)) mLastTable = nullptr;
+    if (!IsValueKind(kind)) mLastValues = nullptr;
     if (kind == "P") return AddDefinition(KOSM::kProtocolType, columns);
     if (kind == "SP") return AddDefinition(KOSM::kSocketPropertyType, columns);
     if (kind == "PT") return AddDefinition(KOSM::kPacketTypeType, columns);
@@ -160,6 +160,7 @@ void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
     if (columns.size() < 3) Fail("a definition row needs a name and an abbreviation");
     const std::string_view abbreviation = columns[2];
     if (abbreviation.empty()) Fail("empty abbreviation");
+    CheckFits(abbreviation, abbreviation);
     const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
     mIds.emplace(std::string(abbreviation), id);  // the first of equal abbreviations keeps the name
     ++(type == KOSM::kProtocolType         ? mCounts.protocols
@@ -184,6 +185,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
     } else {
         ++mCounts.unscopedFields;
     }
+    CheckFits(own, abbreviation);
     const int id = mModel.Add(KOSM::kProtocolFieldType,
                               {std::string(own), std::string(columns[1]), 0,
                                FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
@@ -191,27 +193,48 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
     ++mCounts.fields;
 }
 
+void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbreviation) {
+    if (text.size() <= KOSM::kTextCapacity) return;
+    mWarnings.push_back(LoadError(mSource, mLine,
+                                  "the designator '" + std::string(abbreviation) + "' (" +
+                                      std::to_string(abbreviation.size()) +
+                                      " bytes) does not fit a native text of " +
+                                      std::to_string(KOSM::kTextCapacity) +
+                                      " bytes: it is found only as its first bytes")
+                            .what());
+}
+
 void CatalogueLoader::AddValue(std::string_view field, std::string_view value, std::string text) {
     std::int64_t number = 0;
     if (!ParseNumber(value, number)) Fail("'" + std::string(value) + "' is not a number");
-    const auto found = mIds.find(std::string(field));
-    if (found == mIds.end()) {
-        ++mCounts.valuesOfUnknownFields;
-        mLastTable = nullptr;
-        return;
-    }
-    auto& table = mTables[found->second];
-    if (table.empty()) ++mCounts.valueTables;
-    table.push_back(
-        {std::move(text), mModel.Spec(found->second).formatCode, ValueBytes(number), {}});
-    mLastTable = &table;
-    ++mCounts.values;
+    auto [at, added] = mValues.try_emplace(std::string(field));
+    if (added) mValueFields.push_back(&at->first);
+    at->second.push_back({number, std::move(text)});
+    mLastValues = &at->second;
 }
 
 void CatalogueLoader::Finish() {
-    for (auto& [id, table] : mTables) mModel.SetValues(id, std::move(table));
-    mTables.clear();
-    mLastTable = nullptr;
+    for (const std::string* field : mValueFields) {
+        const auto rows = mValues.find(*field);
+        const auto found = mIds.find(*field);
+        if (found == mIds.end()) {
+            mCounts.valuesOfUnknownFields += rows->second.size();
+            mValues.erase(rows);
+            continue;
+        }
+        const KOSM::VTokenFormat format = mModel.Spec(found->second).formatCode;
+        std::vector<ValueSpec> table;
+        table.reserve(rows->second.size());
+        for (auto& row : rows->second)
+            table.push_back({std::move(row.text), format, ValueBytes(row.number), {}});
+        mValues.erase(rows);
+        mCounts.values += table.size();
+        ++mCounts.valueTables;
+        mModel.SetValues(found->second, std::move(table));
+    }
+    mValueFields.clear();
+    mValues.clear();
+    mLastValues = nullptr;
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {

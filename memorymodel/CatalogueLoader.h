@@ -24,17 +24,26 @@
 //   take the format code of their field.
 // - Texts are kept byte for byte; a value text may hold tabs. A line with no tab right after a
 //   value row continues that row's text (the dump splits a text holding a newline in two).
+// - Value rows may come before the rows of their fields, in the same source or an earlier one
+//   (`tshark -G values` loaded before `tshark -G fields`, or alone): they are kept and matched
+//   with the fields at Finish, so that any order of the sources loads the same catalogue. Value
+//   rows whose field is still unknown at Finish are counted and dropped.
+// - A designator that does not fit a native text buffer (KOSM::kTextCapacity bytes) is read by
+//   the library as its first bytes only and is not found under its full text: each such row is
+//   loaded as it is and named in Warnings().
 // - Empty lines are skipped and a trailing CR is dropped. Any other line that cannot be read is an
 //   error naming the source, the line number and the reason. So is a source with no row at all
 //   (an empty file) and one whose last line has no line end (a dump cut short).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "MemoryNetworkModel.h"
 
@@ -70,15 +79,21 @@ class CatalogueLoader {
     // Loads into model, which must outlive the loader.
     explicit CatalogueLoader(MemoryNetworkModel& model) : mModel(model) {}
 
-    // Reads every row of in; source names it in errors. Throws LoadError. Value rows must come
-    // after the rows of their fields (in this stream or an earlier one).
+    // Reads every row of in; source names it in errors. Throws LoadError.
     void Load(std::istream& in, std::string_view source);
     void Load(std::string_view text, std::string_view source);
 
-    // Hands every value table collected so far to the model. Call once, after the last Load.
+    // Matches every value row read so far with its field and hands the value tables to the
+    // model. Call once, after the last Load.
     void Finish();
 
+    // The counts of what was read; those of values, value tables and values of unknown fields
+    // are complete after Finish.
     const CatalogueCounts& Counts() const noexcept { return mCounts; }
+
+    // One line for each row read with something the library cannot serve as written
+    // ("source:line: ..."), in the order read.
+    const std::vector<std::string>& Warnings() const noexcept { return mWarnings; }
 
     // The definition id of a token by its full designator (a protocol's, a field's full
     // abbreviation, a socket property's or a packet type's), or -1.
@@ -89,7 +104,14 @@ class CatalogueLoader {
     void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns);
     void AddField(const std::vector<std::string_view>& columns);
     void AddValue(std::string_view field, std::string_view value, std::string text);
+    void CheckFits(std::string_view text, std::string_view abbreviation);
     [[noreturn]] void Fail(std::string reason) const;
+
+    // A value row as read, matched with its field at Finish.
+    struct PendingValue {
+        std::int64_t number;
+        std::string text;
+    };
 
     std::string mSource;
     std::size_t mLine = 0;
@@ -97,8 +119,11 @@ class CatalogueLoader {
     MemoryNetworkModel& mModel;
     CatalogueCounts mCounts;
     std::unordered_map<std::string, int> mIds;
-    std::unordered_map<int, std::vector<ValueSpec>> mTables;
-    std::vector<ValueSpec>* mLastTable = nullptr;  // the table of the last value row, if any
+    // The value rows by field abbreviation, and the fields in the order their first row came.
+    std::unordered_map<std::string, std::vector<PendingValue>> mValues;
+    std::vector<const std::string*> mValueFields;
+    std::vector<PendingValue>* mLastValues = nullptr;  // the rows of the last value row's field
+    std::vector<std::string> mWarnings;
 };
 
 // The built-in sample catalogue (Ethernet, ARP, IPv4, IPv6, ICMP, TCP, UDP, DNS, HTTP, TLS and a

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -37,23 +38,28 @@ void ReportFailure(const char* format, va_list arguments) {
     std::vfprintf(stderr, format, arguments);
     std::fputc('\n', stderr);
 }
+// The system's text of an errno value; libwireshark hands its own (negative) codes for capture
+// files, which are named by number.
+std::string ErrorText(int error) {
+    return error > 0 ? std::strerror(error) : "error " + std::to_string(error);
+}
 void ReportOpenFailure(const char* file, int error, gboolean) {
-    std::fprintf(stderr, "registrymodel: cannot open %s (error %d)\n", file, error);
+    std::fprintf(stderr, "registrymodel: cannot open %s: %s\n", file, ErrorText(error).c_str());
 }
 void ReportReadFailure(const char* file, int error) {
-    std::fprintf(stderr, "registrymodel: cannot read %s (error %d)\n", file, error);
+    std::fprintf(stderr, "registrymodel: cannot read %s: %s\n", file, ErrorText(error).c_str());
 }
 void ReportWriteFailure(const char* file, int error) {
-    std::fprintf(stderr, "registrymodel: cannot write %s (error %d)\n", file, error);
+    std::fprintf(stderr, "registrymodel: cannot write %s: %s\n", file, ErrorText(error).c_str());
 }
 void ReportCaptureFileFailure(const char* file, int error, gchar*) {
-    std::fprintf(stderr, "registrymodel: capture file %s: error %d\n", file, error);
+    std::fprintf(stderr, "registrymodel: capture file %s: %s\n", file, ErrorText(error).c_str());
 }
 void ReportCaptureFileDumpFailure(const char* file, int error, gchar*, int) {
-    std::fprintf(stderr, "registrymodel: capture file %s: error %d\n", file, error);
+    ReportCaptureFileFailure(file, error, nullptr);
 }
 void ReportCaptureFileWriteFailure(const char*, const char* file, int error, gchar*, guint32, int) {
-    std::fprintf(stderr, "registrymodel: capture file %s: error %d\n", file, error);
+    ReportCaptureFileFailure(file, error, nullptr);
 }
 
 const report_message_routines kReportRoutines = {
@@ -138,9 +144,20 @@ void RegistryModel::Close() noexcept {
 }
 
 RegistryModel::RegistryModel(const RegistryOptions& options, double setUpSeconds)
-    : mOptions(options), mSetUpSeconds(setUpSeconds) {}
+    : mOptions(options), mSetUpSeconds(setUpSeconds), mByName(std::make_unique<ByNameAnswers>()) {}
 
 RegistryModel::~RegistryModel() = default;
+
+std::optional<std::size_t> RegistryModel::FieldsRegisteredUnder(std::string_view filterName) const {
+    const int id = proto_get_id_by_filter_name(std::string(filterName).c_str());
+    if (id < 0) return std::nullopt;
+    std::size_t count = 0;
+    void* cookie = nullptr;
+    for (header_field_info* field = proto_get_first_protocol_field(id, &cookie); field;
+         field = proto_get_next_protocol_field(id, &cookie))
+        ++count;
+    return count;
+}
 
 KOSM::VResult RegistryModel::Reserved0() {
     return kNotImplemented;
@@ -158,7 +175,7 @@ KOSM::VResult RegistryModel::CreateDefinitionIterator(std::uint32_t selector, KO
         if (type == KOSM::kProtocolType)
             made = std::make_unique<ProtocolIterator>();
         else if (type == KOSM::kProtocolFieldType)
-            made = std::make_unique<FieldIterator>();
+            made = std::make_unique<FieldIterator>(*mByName);
         else
             made = std::make_unique<EmptyIterator>();
         KOSM::IDefinitionIterator* handed = made.get();

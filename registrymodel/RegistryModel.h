@@ -12,7 +12,10 @@
 // - Token type 2, protocol fields: the fields of each protocol in turn, protocol by protocol in
 //   the order above, each protocol's fields in the order it registered them
 //   (proto_get_first_protocol_field / proto_get_next_protocol_field). Every registration comes
-//   through, duplicate abbreviations included. A field whose abbreviation starts with its
+//   through, duplicate abbreviations included; a registration whose abbreviation others share
+//   reads as the registration the registry's by-name lookup answers (proto_registrar_get_byname,
+//   what the analyser's display filters take the abbreviation for), with that registration's
+//   name, format and protocol. A field whose abbreviation starts with its
 //   protocol's filter name and "." has the rest as its designator ("port") and that protocol
 //   from GetProtocol; any other field has its whole abbreviation as its designator and
 //   GetProtocol succeeds with none. So the library's qualified designator of every field is its
@@ -55,6 +58,7 @@
 
 namespace registrymodel {
 
+class ByNameAnswers;
 class RegistryIterator;
 
 struct RegistryOptions {
@@ -120,6 +124,11 @@ class RegistryModel final : public KOSM::INetworkModel {
     std::optional<std::size_t> ReportValueTable(std::string_view abbreviation,
                                                 KOSM::IValueTableDefinition& sink) const;
 
+    // How many fields the registry registers under the protocol with this filter name (each
+    // registration, whether or not its abbreviation starts with the filter name), or none when
+    // no protocol has it.
+    std::optional<std::size_t> FieldsRegisteredUnder(std::string_view filterName) const;
+
     // Iterators made and not handed back yet.
     std::size_t IteratorsLive() const noexcept { return mIterators.size(); }
 
@@ -137,6 +146,7 @@ class RegistryModel final : public KOSM::INetworkModel {
     double mSetUpSeconds;
     std::unordered_map<const KOSM::IDefinitionIterator*, std::unique_ptr<RegistryIterator>>
         mIterators;
+    std::unique_ptr<ByNameAnswers> mByName;  // shared by the field iterators
 };
 
 }  // namespace registrymodel

@@ -4,8 +4,10 @@
 
 #include <epan/proto.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "FieldFormat.h"
 
@@ -45,7 +47,7 @@ void PrepareFormats() {
     for (int type = 0; type < FT_NUM_TYPES; ++type) {
         const char* name = ftype_name(static_cast<ftenum_t>(type));
         for (std::size_t base = 0; base < kBases; ++base) {
-            gFormats[type][base] =
+            gFormats[static_cast<std::size_t>(type)][base] =
                 memorymodel::FieldFormatCode(name ? name : "", static_cast<FieldBase>(base));
         }
     }
@@ -62,7 +64,7 @@ KOSM::VTokenFormat FormatOf(const header_field_info& field) noexcept {
     // A dump names a base for integer types only; the display of any other type is not a base
     // (a boolean's is its bit width).
     const FieldBase base = IsIntegerType(type) ? BaseOf(field.display) : FieldBase::Other;
-    return gFormats[type][static_cast<std::size_t>(base)];
+    return gFormats[static_cast<std::size_t>(type)][static_cast<std::size_t>(base)];
 }
 
 KOSM::VResult WriteWhole(const char* text, std::uint32_t capacity, char* buffer) noexcept {
@@ -166,6 +168,35 @@ KOSM::VResult ProtocolIterator::GetCurrent(KOSM::ITokenDefinition** definition) 
     return KOSM::kSuccess;
 }
 
+// ---- ByNameAnswers
+
+const header_field_info* ByNameAnswers::Of(const header_field_info* field) noexcept {
+    if (!field->abbrev || (!field->same_name_next && field->same_name_prev_id == -1)) return field;
+    const auto id = static_cast<std::size_t>(field->id);
+    if (id < mAnswers.size() && mAnswers[id]) return mAnswers[id];
+    const header_field_info* named = proto_registrar_get_byname(field->abbrev);
+    if (!named) named = field;
+    try {
+        // The chain of registrations of this abbreviation, from its first: they share the answer.
+        const header_field_info* first = field;
+        for (std::size_t steps = 0; first->same_name_prev_id != -1 && steps < 1000000; ++steps) {
+            const header_field_info* previous =
+                proto_registrar_get_nth(static_cast<guint>(first->same_name_prev_id));
+            if (!previous || previous == field) break;
+            first = previous;
+        }
+        for (const header_field_info* member = first; member; member = member->same_name_next) {
+            const auto at = static_cast<std::size_t>(member->id);
+            if (at >= mAnswers.size()) mAnswers.resize(std::max(at + 1, 2 * mAnswers.size()));
+            if (mAnswers[at]) break;  // a loop, or a chain seen already
+            mAnswers[at] = named;
+        }
+    } catch (const std::bad_alloc&) {
+        // Not remembered: asked again next time.
+    }
+    return named;
+}
+
 // ---- FieldIterator
 
 bool FieldIterator::EnterProtocol(int id) {
@@ -182,15 +213,26 @@ bool FieldIterator::EnterProtocol(int id) {
 }
 
 void FieldIterator::Take(const header_field_info* field) noexcept {
-    const char* filterName = mProtocol.FilterName();
-    const char* abbreviation = field->abbrev;
+    // A registration that shares its abbreviation with others reads as the one the registry's
+    // by-name lookup answers, which is what the analyser's filters take that abbreviation for:
+    // so every registration of an abbreviation reads the same, whichever a listing keeps.
+    const header_field_info* shown = mAnswers.Of(field);
+    ProtocolDefinition* protocol = &mProtocol;
+    std::size_t filterNameSize = mFilterNameSize;
+    if (shown != field && shown->parent != mProtocolId) {
+        mOtherProtocol.Set(shown->parent);
+        protocol = &mOtherProtocol;
+        filterNameSize = protocol->FilterName() ? std::strlen(protocol->FilterName()) : 0;
+    }
+    const char* filterName = protocol->FilterName();
+    const char* abbreviation = shown->abbrev;
     const bool qualified = filterName && abbreviation &&
-                           std::strncmp(abbreviation, filterName, mFilterNameSize) == 0 &&
-                           abbreviation[mFilterNameSize] == '.';
+                           std::strncmp(abbreviation, filterName, filterNameSize) == 0 &&
+                           abbreviation[filterNameSize] == '.';
     if (qualified)
-        mCurrent.Set(field, &mProtocol, mFilterNameSize + 1);
+        mCurrent.Set(shown, protocol, filterNameSize + 1);
     else
-        mCurrent.Set(field, nullptr, 0);
+        mCurrent.Set(shown, nullptr, 0);
 }
 
 KOSM::VResult FieldIterator::Next() {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "RegistryModel.h"
 #include "contracts/kosm/IDefinitionIterator.h"
@@ -126,9 +127,22 @@ class ProtocolIterator final : public RegistryIterator {
     ProtocolDefinition mCurrent;
 };
 
+// For a registration whose abbreviation others share, the registration the registry's by-name
+// lookup answers for it (proto_registrar_get_byname); any other registration is its own answer.
+// Remembered chain by chain, by registration id, for the rest of the process: the by-name lookup
+// copies the name it was asked for each time.
+class ByNameAnswers {
+  public:
+    const _header_field_info* Of(const _header_field_info* field) noexcept;
+
+  private:
+    std::vector<const _header_field_info*> mAnswers;  // by registration id; null: not asked yet
+};
+
 // Every field of every protocol, protocol by protocol.
 class FieldIterator final : public RegistryIterator {
   public:
+    explicit FieldIterator(ByNameAnswers& answers) noexcept : mAnswers(answers) {}
     KOSM::VResult Next() override;
     KOSM::VResult GetCurrent(KOSM::ITokenDefinition** definition) override;
 
@@ -138,6 +152,7 @@ class FieldIterator final : public RegistryIterator {
     bool EnterProtocol(int id);
     void Take(const _header_field_info* field) noexcept;
 
+    ByNameAnswers& mAnswers;
     enum class State : std::uint8_t { Before, On, After };
     State mState = State::Before;
     void* mProtocolCookie = nullptr;
@@ -145,6 +160,7 @@ class FieldIterator final : public RegistryIterator {
     int mProtocolId = -1;
     std::size_t mFilterNameSize = 0;
     ProtocolDefinition mProtocol;
+    ProtocolDefinition mOtherProtocol;  // the protocol of a shared abbreviation's registration
     FieldDefinition mCurrent;
 };
 

@@ -96,7 +96,8 @@ std::optional<std::size_t> RegistryModel::ReportValueTable(
     std::vector<const header_field_info*> registrations;
     const header_field_info* first = found;
     while (first->same_name_prev_id != -1) {
-        const header_field_info* previous = proto_registrar_get_nth(first->same_name_prev_id);
+        const header_field_info* previous =
+            proto_registrar_get_nth(static_cast<guint>(first->same_name_prev_id));
         if (!previous || previous == found) break;
         first = previous;
     }

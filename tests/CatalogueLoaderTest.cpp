@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,86 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
             EXPECT_EQ(std::string(error.what()), "bad.tsv" + at + ": " + row.reason);
         }
     }
+}
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(std::string(HDIP_TEST_DATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything a catalogue holds, one line per definition and value, in the model's order.
+std::vector<std::string> Everything(Loaded& catalogue) {
+    std::vector<std::string> out;
+    for (KOSM::VTokenType type : {KOSM::kProtocolType, KOSM::kProtocolFieldType}) {
+        for (const auto& definition : TokenDefinitionEnumerable(&catalogue.model, type)) {
+            const std::string designator = definition->Designator().value_or("(none)");
+            out.push_back(designator + "|" + definition->DisplayName().value_or("(none)") + "|" +
+                          std::to_string(static_cast<int>(definition->Format())) + "|" +
+                          (definition->Scope() ? *definition->Scope()->Designator() : ""));
+            for (const auto& [text, value] : catalogue.ValuesOf(designator))
+                out.push_back("  " + std::to_string(value) + " " + text);
+        }
+    }
+    return out;
+}
+
+TEST(CatalogueLoader, AnyOrderOfTheDumpsLoadsTheSameCatalogue) {
+    const std::string fields = ReadFile("fields-excerpt.tsv");
+    const std::string values = ReadFile("values-excerpt.tsv");
+    const auto load = [](Loaded& catalogue, const std::vector<std::string>& sources) {
+        for (const auto& source : sources) catalogue.loader.Load(source, "source");
+        catalogue.loader.Finish();
+    };
+    Loaded expected;
+    load(expected, {fields, values});
+    const auto& counts = expected.loader.Counts();
+    ASSERT_EQ(counts.valueTables, 3u);
+    ASSERT_EQ(counts.values, 10u);
+    // The values first, as two sources or as one; and the continued text right after a value
+    // of a field not known yet.
+    for (const auto& sources :
+         std::vector<std::vector<std::string>>{{values, fields}, {values + fields}}) {
+        Loaded catalogue;
+        load(catalogue, sources);
+        const auto& got = catalogue.loader.Counts();
+        EXPECT_EQ(got.valueTables, counts.valueTables);
+        EXPECT_EQ(got.values, counts.values);
+        EXPECT_EQ(got.valuesOfUnknownFields, counts.valuesOfUnknownFields);
+        EXPECT_EQ(got.fields, counts.fields);
+        EXPECT_EQ(Everything(catalogue), Everything(expected));
+    }
+    // What the real dump holds: a text continued on the next line, of the first value of its
+    // field, read before the field.
+    Loaded continued;
+    load(continued, {"V\tx.kind\t7\tSeven, and\nmore\n",
+                     "P\tX\tx\nF\tKind\tx.kind\tFT_UINT8\tx\tBASE_DEC\t0x0\t\n"});
+    EXPECT_EQ(continued.ValuesOf("x.kind"),
+              (std::vector<std::pair<std::string, int>>{{"Seven, and\nmore", 7}}));
+    // The values alone: every value row of an unknown field, none an error.
+    Loaded alone;
+    load(alone, {values});
+    EXPECT_EQ(alone.loader.Counts().valuesOfUnknownFields, 11u);
+    EXPECT_EQ(alone.loader.Counts().values, 0u);
+}
+
+TEST(CatalogueLoader, NamesEachDesignatorTooLongForANativeText) {
+    Loaded catalogue;
+    const std::string fits(200, 'a');  // the whole buffer, no NUL: read whole
+    const std::string tooLong(296, 'b');
+    catalogue.loader.Load("P\tLong\tlong\nF\tFits\tlong." + fits +
+                              "\tFT_UINT8\tlong\tBASE_DEC\nF\tCut\tlong." + tooLong +
+                              "\tFT_UINT8\tlong\tBASE_DEC\nP\tCut too\t" + tooLong + "x\n",
+                          "long.tsv");
+    catalogue.loader.Finish();
+    const auto& warnings = catalogue.loader.Warnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind("long.tsv:3: the designator 'long." + tooLong + "' (301 bytes)", 0),
+              0u)
+        << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("long.tsv:4: the designator '" + tooLong + "x' (297 bytes)", 0), 0u)
+        << warnings[1];
+    EXPECT_NE(catalogue.manager.FindTokenDefinition("long." + fits), nullptr);
 }
 
 TEST(CatalogueLoader, AcceptsCarriageReturnsAndEmptyLines) {

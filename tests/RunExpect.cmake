@@ -1,7 +1,14 @@
 # Runs PROGRAM with ARGUMENTS (a ;-list) and checks its exit code and that its combined output
-# matches the regular expression EXPECT_OUTPUT.
-execute_process(COMMAND ${PROGRAM} ${ARGUMENTS}
-    RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# matches the regular expression EXPECT_OUTPUT. With OUTPUT_FILE, the standard output goes to
+# that file (e.g. /dev/full) and only the standard error is matched.
+if(DEFINED OUTPUT_FILE)
+    execute_process(COMMAND ${PROGRAM} ${ARGUMENTS}
+        RESULT_VARIABLE code OUTPUT_FILE ${OUTPUT_FILE} ERROR_VARIABLE err)
+    set(out "")
+else()
+    execute_process(COMMAND ${PROGRAM} ${ARGUMENTS}
+        RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+endif()
 set(all "${out}${err}")
 if(NOT code EQUAL EXPECT_CODE)
     message(FATAL_ERROR "exit code ${code}, expected ${EXPECT_CODE}\n${all}")

@@ -75,7 +75,7 @@ std::vector<std::string> NamesOf(const std::string& abbreviation) {
     std::vector<std::string> names;
     const header_field_info* field = proto_registrar_get_byname(abbreviation.c_str());
     while (field && field->same_name_prev_id != -1)
-        field = proto_registrar_get_nth(field->same_name_prev_id);
+        field = proto_registrar_get_nth(static_cast<guint>(field->same_name_prev_id));
     for (; field; field = field->same_name_next) names.emplace_back(field->name ? field->name : "");
     return names;
 }

@@ -2,6 +2,7 @@
 // Part of registrymodel/, which links libwireshark (see LICENSE-NOTE.md).
 //
 // The library over the live registry, checked against what tshark prints of the same registry.
+#include <epan/proto.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "Dump.h"
 #include "FieldFormat.h"
 #include "RegistryModel.h"
+#include "RegistryNative.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenManager.h"
 
@@ -164,6 +166,54 @@ TEST_F(LiveCatalogue, ListingsHoldEachDumpedDesignatorOnce) {
     for (const auto* counts : {&protocols, &fields}) {
         for (const auto& [designator, count] : *counts) EXPECT_EQ(count, 1) << designator;
     }
+}
+
+// Where several registrations share an abbreviation, the one the registry answers by name (what
+// the analyser's filters take the abbreviation for) is what the manager finds under it: its name,
+// format and protocol. Checked for every shared abbreviation, tshark or not.
+TEST(LiveRegistry, EverySharedAbbreviationMeansWhatTheRegistryAnswersByName) {
+    std::unordered_map<std::string, int> registrations;
+    void* protocolCookie = nullptr;
+    for (int id = proto_get_first_protocol(&protocolCookie); id >= 0;
+         id = proto_get_next_protocol(&protocolCookie)) {
+        void* fieldCookie = nullptr;
+        for (header_field_info* field = proto_get_first_protocol_field(id, &fieldCookie); field;
+             field = proto_get_next_protocol_field(id, &fieldCookie)) {
+            if (field->abbrev) ++registrations[field->abbrev];
+        }
+    }
+    Halvik::Dorrant::IP::TokenManager manager(&RegistryModel::Open());
+    std::size_t shared = 0;
+    Mismatches missing, named, formatted, scoped;
+    for (const auto& [abbreviation, count] : registrations) {
+        if (count < 2) continue;
+        ++shared;
+        const header_field_info* answer = proto_registrar_get_byname(abbreviation.c_str());
+        ASSERT_NE(answer, nullptr) << abbreviation;
+        const auto found = manager.FindTokenDefinition(abbreviation);
+        if (!found) {
+            missing.Add(abbreviation);
+            continue;
+        }
+        if (!found->DisplayName() || !CarriesName(answer->name, *found->DisplayName()))
+            named.Add(abbreviation + ": '" + found->DisplayName().value_or("(absent)") +
+                      "', by name '" + answer->name + "'");
+        if (found->Format() != TokenDefinition::GetTokenFormat(registrymodel::FormatOf(*answer)))
+            formatted.Add(abbreviation);
+        const char* protocol = proto_get_protocol_filter_name(answer->parent);
+        const std::string prefix = protocol ? std::string(protocol) + "." : "";
+        const auto scope = found->Scope();
+        if (protocol && abbreviation.starts_with(prefix) ? !scope || scope->Designator() != protocol
+                                                         : scope != nullptr)
+            scoped.Add(abbreviation + " of " + (protocol ? protocol : "(none)") + ": " +
+                       (scope ? scope->Designator().value_or("(absent)") : "(none)"));
+    }
+    EXPECT_GT(shared, 5000u);  // 8,830 in libwireshark 4.0
+    EXPECT_NO_MISMATCH(missing);
+    EXPECT_NO_MISMATCH(named);
+    EXPECT_NO_MISMATCH(formatted);
+    EXPECT_NO_MISMATCH(scoped);
+    std::printf("  %zu abbreviations shared by several registrations\n", shared);
 }
 
 TEST_F(LiveCatalogue, TcpPortBelongsToTheListedTcp) {

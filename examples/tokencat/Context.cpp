@@ -1,0 +1,96 @@
+#include "Context.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+
+#include "Live.h"
+
+namespace tokencat {
+
+using Halvik::Dorrant::IP::TokenFinder;
+using Halvik::Dorrant::IP::TokenManager;
+
+Context::Context(const Options& options, std::ostream& out, std::ostream& err)
+    : mOptions(options), mOut(out), mErr(err) {}
+
+KOSM::INetworkModel* Context::Model() noexcept {
+    return mLive ? mLive : &mModel;
+}
+
+int Context::Load() {
+    if (mOptions.live) {
+        int code = kOk;
+        mLive = OpenLive(mOptions, mErr, code);
+        if (!mLive) return code;
+    } else if (const int loaded = LoadCatalogue(); loaded != kOk) {
+        return loaded;
+    }
+    mManager.emplace(Model());
+    return kOk;
+}
+
+int Context::LoadCatalogue() {
+    const auto start = std::chrono::steady_clock::now();
+    memorymodel::CatalogueLoader loader(mModel);
+    mModel.SetJournaling(false);
+    try {
+        if (mOptions.catalogues.empty())
+            loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
+        for (const auto& file : mOptions.catalogues) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                mErr << "tokencat: cannot open catalogue '" << file << "'\n";
+                return kBadCatalogue;
+            }
+            loader.Load(in, file);
+        }
+    } catch (const memorymodel::LoadError& error) {
+        mErr << "tokencat: " << error.what() << '\n';
+        return kBadCatalogue;
+    }
+    loader.Finish();
+    for (const auto& warning : loader.Warnings()) mErr << "tokencat: " << warning << '\n';
+    mCounts = loader.Counts();
+    mLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    mLoader.emplace(std::move(loader));
+    return kOk;
+}
+
+TokenFinder& Context::Finder() {
+    if (!mFinder) mFinder.emplace(*mManager);
+    return *mFinder;
+}
+
+bool Context::ReportValueTable(const std::string& designator, VValueTableConsumer& consumer) {
+    if (mLive) return LiveValueTable(designator, consumer);
+    const int id = mLoader->IdOf(designator);
+    if (id < 0) return false;
+    mModel.ReportValueTable(id, consumer);
+    return true;
+}
+
+void Context::Print(const Table& table, std::string_view comment) {
+    table.Print(mOut, mOptions.tsv, comment);
+    WriteError();
+}
+
+int Context::WriteError() noexcept {
+    // The stream fails at the first write that does not go through; errno still holds its cause
+    // right after it.
+    if (!mOut && mWriteError == 0) mWriteError = errno ? errno : EIO;
+    return mWriteError;
+}
+
+int Context::NotFound(std::string_view designator) {
+    mErr << "tokencat: no token '" << designator << "'";
+    const auto near = Finder().NearMatches(designator, 5);
+    if (!near.empty()) {
+        mErr << "; did you mean:";
+        for (const auto& match : near) mErr << ' ' << *match.definition->Designator();
+    }
+    mErr << '\n';
+    return kNotFound;
+}
+
+}  // namespace tokencat

@@ -1,0 +1,40 @@
+// The live registry of libwireshark behind --live (registrymodel/), when tokencat is built with it
+// (HDIP_LIVE_REGISTRY); without it every function here answers that the live model is not built.
+//
+// Built with it, tokencat links libwireshark and the binary is GPL-2.0-or-later (this source
+// stays MIT); VersionText and LiveUsageText say which licence the binary is under.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "Options.h"
+#include "contracts/kosm/INetworkModel.h"
+#include "values/VValueTableConsumer.h"
+
+namespace tokencat {
+
+class Context;
+
+// The process's live registry, set up as options say (--user-config); nullptr after a message on
+// err, with code set to kUsage (not built in) or kBadCatalogue (the set-up failed).
+KOSM::INetworkModel* OpenLive(const Options& options, std::ostream& err, int& code);
+
+// The value table of the field with this abbreviation from the live registry; false when none.
+bool LiveValueTable(const std::string& abbreviation, ::VValueTableConsumer& consumer);
+
+// How many field registrations the registry itself holds under the protocol with this filter
+// name (scoped or not), or none.
+std::optional<std::size_t> LiveFieldsRegisteredUnder(std::string_view protocol);
+
+// stats over the live registry.
+int LiveStats(Context& context);
+
+// The lines --help adds about --live, and the --version text (with the binary's licence).
+std::string_view LiveUsageText();
+std::string VersionText();
+
+}  // namespace tokencat
