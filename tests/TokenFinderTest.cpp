@@ -405,9 +405,20 @@ TEST_F(FinderSample, ADesignatorThatIsBothProtocolAndFieldIsListedOnceAsTheField
     EXPECT_EQ(finder.NearMatches("x.y", 10).size(), 1u);
     const auto protocol = manager.FindProtocolDefinition("x.y");
     EXPECT_TRUE(finder.FieldsOf(*protocol).empty());
+}
+
+TEST_F(FinderSample, FieldsOfADefinitionNotItsOwnGoesByTheDesignator) {
+    TokenManager manager(&mModel);
+    TokenFinder finder(manager);
+    const auto own = Designators(finder.FieldsOf("tcp"));
+    ASSERT_FALSE(own.empty());
     TokenManager other(&mModel);
-    EXPECT_TRUE(finder.FieldsOf(*other.FindProtocolDefinition("tcp")).empty())
-        << "another manager's protocol scopes none of these fields";
+    const auto otherTcp = other.FindProtocolDefinition("tcp");
+    EXPECT_EQ(Designators(finder.FieldsOf(*otherTcp)), own) << "another manager's tcp";
+    const TokenDefinition copy = *otherTcp;
+    EXPECT_EQ(Designators(finder.FieldsOf(copy)), own) << "a copy of tcp";
+    EXPECT_TRUE(finder.FieldsOf(*other.FindTokenDefinition("tcp.port")).empty())
+        << "a field whose designator no protocol has";
 }
 
 TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring) {

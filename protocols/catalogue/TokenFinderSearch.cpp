@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_set>
 
 #include "catalogue/TokenFinder.h"
 #include "catalogue/detail/FinderIndex.h"
@@ -63,6 +64,9 @@ std::vector<std::string> FoldedWords(std::string_view text) {
         for (std::size_t i = start; i < at; ++i) word.push_back(static_cast<char>(Fold(text[i])));
         words.push_back(std::move(word));
     }
+    // A word given more than once counts once.
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
 }
 
@@ -211,6 +215,37 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
             found.push_back(index.Shared(position));
         }
     }
+    return found;
+}
+
+std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
+    std::optional<std::string_view> text, std::size_t limit, Kind kind,
+    std::optional<std::string_view> within) const {
+    if (kind == Kind::Any && !within) return Search(text, limit);
+    std::vector<std::shared_ptr<TokenDefinition>> found;
+    if (!text || limit == 0) return found;
+    const std::vector<std::string> words = FoldedWords(*text);
+    const auto& index = Index();
+    std::vector<std::uint32_t> entries = index.EntriesOf(kind);
+    if (within) {
+        std::unordered_set<const TokenDefinition*> fields;
+        for (const auto& field : FieldsOf(*within)) fields.insert(field.get());
+        std::erase_if(
+            entries, [&](std::uint32_t position) { return !fields.contains(&index.At(position)); });
+    }
+    std::array<std::vector<std::uint32_t>, 3> ranked;
+    for (const std::uint32_t position : entries) {
+        const TokenDefinition& definition = index.At(position);
+        const auto& name = definition.DisplayName();
+        const int rank =
+            RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
+        if (rank >= 0) ranked[static_cast<std::size_t>(rank)].push_back(position);
+    }
+    for (const auto& list : ranked)
+        for (const std::uint32_t position : list) {
+            if (found.size() == limit) return found;
+            found.push_back(index.Shared(position));
+        }
     return found;
 }
 

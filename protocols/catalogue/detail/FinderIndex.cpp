@@ -248,6 +248,28 @@ std::int64_t FinderIndex::FindProtocol(std::string_view designator) const noexce
     }
 }
 
+std::int64_t FinderIndex::FindRank(std::string_view designator) const noexcept {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), designator,
+                                     [&](std::uint32_t position, std::string_view text) {
+                                         return DesignatorAt(position) < text;
+                                     });
+    if (at == sorted.end() || DesignatorAt(*at) != designator) return -1;
+    return at - sorted.begin();
+}
+
+std::vector<std::uint32_t> FinderIndex::EntriesOf(TokenFinder::Kind kind) const {
+    if (kind == TokenFinder::Kind::Protocol) return protocolSorted;
+    std::vector<std::uint32_t> out;
+    for (const std::uint32_t position : sorted)
+        if (kind == TokenFinder::Kind::Any || !IsProtocol(position)) out.push_back(position);
+    return out;
+}
+
+const FinderIndex& EmptyFinderIndex() noexcept {
+    static const FinderIndex empty;
+    return empty;
+}
+
 std::unique_ptr<FinderIndex> BuildFinderIndex(
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields) {
@@ -320,6 +342,14 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         index->branch[slot] = branch;
     }
     BuildProtocolFields(*index, owner);
+    for (std::uint32_t p = 0; p < protocolCount; ++p)
+        if (index->protocols[p] && index->protocols[p]->Designator() &&
+            index->FindProtocol(*index->protocols[p]->Designator()) == p)
+            index->protocolSorted.push_back(p);
+    std::sort(index->protocolSorted.begin(), index->protocolSorted.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return index->DesignatorAt(a) < index->DesignatorAt(b);
+              });
     return index;
 }
 

@@ -89,6 +89,9 @@ struct FinderIndex {
     std::vector<FieldRun> runs;
     // Open addressing by designator hash: protocol position + 1, 0 for an empty slot.
     std::vector<std::uint32_t> protocolTable;
+    // The protocol entries (each protocol designator once, the first in the model's order) in
+    // designator byte order.
+    std::vector<std::uint32_t> protocolSorted;
 
     const TokenDefinition& At(std::uint32_t position) const noexcept {
         return position < protocols.size() ? *protocols[position]
@@ -105,12 +108,23 @@ struct FinderIndex {
 
     // The position of the protocol whose designator is designator, or -1.
     std::int64_t FindProtocol(std::string_view designator) const noexcept;
+    // Whether the entry at this position is one of kind.
+    bool IsProtocol(std::uint32_t position) const noexcept { return position < protocols.size(); }
+
+    // The positions of kind's entries in designator order.
+    std::vector<std::uint32_t> EntriesOf(TokenFinder::Kind kind) const;
+
+    // The rank in `sorted` of the entry whose designator is designator, or -1.
+    std::int64_t FindRank(std::string_view designator) const noexcept;
 };
 
 // Builds the index over the two listings. Throws std::bad_alloc when memory runs out.
 std::unique_ptr<FinderIndex> BuildFinderIndex(
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields);
+
+// The index of an empty catalogue: what a moved-from finder answers from.
+const FinderIndex& EmptyFinderIndex() noexcept;
 
 // What a finder and its copies share: the listings, and the index once built.
 struct FinderState {
