@@ -30,9 +30,10 @@ bool ContinuesBeforeDot(std::string_view designator, std::string_view text) noex
 
 class TreeBuilder {
   public:
-    explicit TreeBuilder(const FinderIndex& index) : mIndex(index) {
+    TreeBuilder(const FinderIndex& index, const std::vector<std::string_view>& texts)
+        : mIndex(index), mTexts(texts) {
         const std::size_t expected = index.sorted.size() + index.sorted.size() / 8 + 1;
-        mPosition.reserve(expected);
+        mRank.reserve(expected);
         mLength.reserve(expected);
         mParent.reserve(expected);
         mFlags.reserve(expected);
@@ -41,8 +42,9 @@ class TreeBuilder {
         Add(kNone, 0, 0);
     }
 
-    void Take(std::uint32_t position, std::uint8_t flags) {
-        const std::string_view designator = mIndex.DesignatorAt(position);
+    // Takes the entry of this rank, the next in designator order.
+    void Take(std::uint32_t rank, std::uint8_t flags) {
+        const std::string_view designator = mTexts[rank];
         while (mStack.size() > 1) {
             const std::uint32_t top = mStack.back();
             const std::string_view text = Text(top);
@@ -67,7 +69,7 @@ class TreeBuilder {
                     mAside.erase(found);
                 }
             }
-            if (child == kNone) child = Add(node, position, static_cast<std::uint32_t>(end));
+            if (child == kNone) child = Add(node, rank, static_cast<std::uint32_t>(end));
             mStack.push_back(child);
             if (dot == std::string_view::npos) {
                 mFlags[child] |= flags;
@@ -81,7 +83,7 @@ class TreeBuilder {
 
     // Lays the nodes out breadth first into index.
     void Finish(FinderIndex& index) {
-        const std::size_t count = mPosition.size();
+        const std::size_t count = mRank.size();
         std::vector<std::uint32_t> start(count + 1, 0);
         for (std::size_t n = 1; n < count; ++n) ++start[mParent[n] + 1];
         for (std::size_t n = 0; n < count; ++n) start[n + 1] += start[n];
@@ -106,7 +108,8 @@ class TreeBuilder {
             const std::uint32_t n = order[i];
             index.childBegin[i] = static_cast<std::uint32_t>(order.size());
             order.insert(order.end(), children.begin() + start[n], children.begin() + start[n + 1]);
-            index.nodePosition[i] = mPosition[n];
+            // The root (node 0) has no text: no entry's position is read for it.
+            index.nodePosition[i] = n == 0 ? 0 : mIndex.sorted[mRank[n]];
             index.nodeLength[i] = mLength[n];
             index.nodeFlags[i] = mFlags[n];
         }
@@ -119,12 +122,12 @@ class TreeBuilder {
 
   private:
     std::string_view Text(std::uint32_t node) const noexcept {
-        return mIndex.DesignatorAt(mPosition[node]).substr(0, mLength[node]);
+        return mTexts[mRank[node]].substr(0, mLength[node]);
     }
 
-    std::uint32_t Add(std::uint32_t parent, std::uint32_t position, std::uint32_t length) {
-        const auto node = static_cast<std::uint32_t>(mPosition.size());
-        mPosition.push_back(position);
+    std::uint32_t Add(std::uint32_t parent, std::uint32_t rank, std::uint32_t length) {
+        const auto node = static_cast<std::uint32_t>(mRank.size());
+        mRank.push_back(rank);
         mLength.push_back(length);
         mParent.push_back(parent);
         mFlags.push_back(0);
@@ -139,7 +142,8 @@ class TreeBuilder {
     }
 
     const FinderIndex& mIndex;
-    std::vector<std::uint32_t> mPosition, mLength, mParent, mLastChild;
+    const std::vector<std::string_view>& mTexts;
+    std::vector<std::uint32_t> mRank, mLength, mParent, mLastChild;  // by node, as met
     std::vector<std::uint8_t> mFlags, mUnsorted;
     std::vector<std::uint32_t> mStack{0};
     std::unordered_map<std::string_view, std::uint32_t> mAside;
@@ -148,11 +152,12 @@ class TreeBuilder {
 
 }  // namespace
 
-void BuildComponentTree(FinderIndex& index) {
-    TreeBuilder builder(index);
+void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts) {
+    TreeBuilder builder(index, texts);
     std::size_t protocol = 0;  // into protocolSorted, in step with sorted
-    for (const std::uint32_t position : index.sorted) {
-        const std::string_view designator = index.DesignatorAt(position);
+    for (std::uint32_t rank = 0; rank < index.sorted.size(); ++rank) {
+        const std::uint32_t position = index.sorted[rank];
+        const std::string_view designator = texts[rank];
         std::uint8_t flags = FinderIndex::kIsEntry;
         if (!index.IsProtocol(position)) flags |= FinderIndex::kIsField | FinderIndex::kHasField;
         while (protocol < index.protocolSorted.size() &&
@@ -161,7 +166,7 @@ void BuildComponentTree(FinderIndex& index) {
         if (protocol < index.protocolSorted.size() &&
             index.DesignatorAt(index.protocolSorted[protocol]) == designator)
             flags |= FinderIndex::kIsProtocol | FinderIndex::kHasProtocol;
-        builder.Take(position, flags);
+        builder.Take(rank, flags);
     }
     builder.Finish(index);
 }
