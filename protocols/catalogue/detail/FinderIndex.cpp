@@ -362,7 +362,8 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     std::vector<Item> items, foldedItems;
     items.reserve(all);
     foldedItems.reserve(all);
-    std::vector<std::uint32_t> searchByPosition(all, 0);
+    std::vector<std::uint32_t>& searchByPosition = index->positionSignature;
+    searchByPosition.assign(all, 0);
     std::vector<std::string_view> textOf(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);

@@ -73,6 +73,8 @@ struct FinderIndex {
     std::vector<std::uint32_t> sorted;
     // By rank in `sorted`: SignatureOf the designator and the display name together.
     std::vector<std::uint32_t> searchSignature;
+    // The same by position, for search within one protocol's fields.
+    std::vector<std::uint32_t> positionSignature;
 
     // Positions grouped by designator length, each group in designator order; group L is
     // byLength[lengthStart[L]] to byLength[lengthStart[L + 1]].
