@@ -74,8 +74,10 @@ class Sorter {
                 ++runEnd;
             if (run > begin) {
                 mShared[run] = Saturate(
-                    key != previousKey ? depth + std::countl_zero(previousKey ^ key) / 8
-                                       : depth + 8 + std::countl_zero(previousKey2 ^ key2) / 8);
+                    key != previousKey
+                        ? depth + static_cast<unsigned>(std::countl_zero(previousKey ^ key)) / 8
+                        : depth + 8 +
+                              static_cast<unsigned>(std::countl_zero(previousKey2 ^ key2)) / 8);
             }
             previousKey = key;
             previousKey2 = key2;

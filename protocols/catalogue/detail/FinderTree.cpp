@@ -117,7 +117,7 @@ class TreeBuilder {
         constexpr std::uint8_t kHas = FinderIndex::kHasProtocol | FinderIndex::kHasField;
         for (std::size_t i = count; i-- > 0;)
             for (std::uint32_t c = index.childBegin[i]; c < index.childBegin[i + 1]; ++c)
-                index.nodeFlags[i] |= index.nodeFlags[c] & kHas;
+                index.nodeFlags[i] |= static_cast<std::uint8_t>(index.nodeFlags[c] & kHas);
     }
 
   private:
