@@ -7,6 +7,7 @@
 // except after such a node; the few groups out of order are sorted, and the nodes are then laid
 // out breadth first so that each node's children stand together.
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "catalogue/detail/FinderIndex.h"
@@ -17,15 +18,12 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-bool Below(std::string_view designator, std::string_view text) noexcept {
-    return designator.starts_with(text) &&
-           (designator.size() == text.size() || designator[text.size()] == '.');
-}
-
-// Whether designator continues text with a byte that sorts before '.'.
-bool ContinuesBeforeDot(std::string_view designator, std::string_view text) noexcept {
-    return designator.size() > text.size() && designator.starts_with(text) &&
-           static_cast<unsigned char>(designator[text.size()]) < '.';
+std::size_t CommonPrefix(std::string_view a, std::string_view b) noexcept {
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + 8 <= most && std::memcmp(a.data() + at, b.data() + at, 8) == 0) at += 8;
+    while (at < most && a[at] == b[at]) ++at;
+    return at;
 }
 
 class TreeBuilder {
@@ -37,21 +35,33 @@ class TreeBuilder {
         mLength.reserve(expected);
         mParent.reserve(expected);
         mFlags.reserve(expected);
-        mLastChild.reserve(expected);
         mUnsorted.reserve(expected);
         Add(kNone, 0, 0);
     }
 
-    // Takes the entry of this rank, the next in designator order.
+    // Takes the entry of this rank, the next in designator order. Every text on the stack is a
+    // prefix of the designator before it, so the bytes the two share answer every comparison.
     void Take(std::uint32_t rank, std::uint8_t flags) {
         const std::string_view designator = mTexts[rank];
+        const std::size_t common = CommonPrefix(designator, mPrevious);
+        // Whether designator continues its first length bytes with a dot (or ends there), or
+        // with a byte below '.'; those bytes being the previous designator's.
+        const auto below = [&](std::size_t length) {
+            return common >= length && (designator.size() == length || designator[length] == '.');
+        };
+        const auto beforeDot = [&](std::string_view text, std::size_t length) {
+            return text.size() > length && static_cast<unsigned char>(text[length]) < '.';
+        };
         while (mStack.size() > 1) {
             const std::uint32_t top = mStack.back();
-            const std::string_view text = Text(top);
-            if (Below(designator, text)) break;
-            if (ContinuesBeforeDot(designator, text)) mAside.emplace(text, top);
+            const std::size_t length = mLength[top];
+            if (below(length)) break;
+            if (common >= length && beforeDot(designator, length))
+                mAside.emplace(designator.substr(0, length), top);
             mStack.pop_back();
         }
+        mBefore = mPrevious;
+        mPrevious = designator;
         std::uint32_t node = mStack.back();
         std::size_t from = node == 0 ? 0 : mLength[node] + 1;
         if (node != 0 && designator.size() == mLength[node]) {
@@ -61,15 +71,21 @@ class TreeBuilder {
         for (;;) {
             const std::size_t dot = designator.find('.', from);
             const std::size_t end = dot == std::string_view::npos ? designator.size() : dot;
-            const std::string_view text = designator.substr(0, end);
             std::uint32_t child = kNone;
-            if (!mAside.empty() && ContinuesBeforeDot(mPrevious, text)) {
-                if (const auto found = mAside.find(text); found != mAside.end()) {
+            // Only a text that the previous designator continued with a byte below '.' can have
+            // been met before (and left aside), and only then does it sort before a sibling.
+            const bool again = common >= end && beforeDot(mBefore, end);
+            if (again && !mAside.empty()) {
+                if (const auto found = mAside.find(designator.substr(0, end));
+                    found != mAside.end()) {
                     child = found->second;
                     mAside.erase(found);
                 }
             }
-            if (child == kNone) child = Add(node, rank, static_cast<std::uint32_t>(end));
+            if (child == kNone) {
+                if (again) mUnsorted[node] = 1;
+                child = Add(node, rank, static_cast<std::uint32_t>(end));
+            }
             mStack.push_back(child);
             if (dot == std::string_view::npos) {
                 mFlags[child] |= flags;
@@ -78,7 +94,6 @@ class TreeBuilder {
             node = child;
             from = end + 1;
         }
-        mPrevious = designator;
     }
 
     // Lays the nodes out breadth first into index.
@@ -131,41 +146,35 @@ class TreeBuilder {
         mLength.push_back(length);
         mParent.push_back(parent);
         mFlags.push_back(0);
-        mLastChild.push_back(kNone);
         mUnsorted.push_back(0);
-        if (parent != kNone) {
-            const std::uint32_t last = mLastChild[parent];
-            if (last != kNone && Text(node) < Text(last)) mUnsorted[parent] = 1;
-            mLastChild[parent] = node;
-        }
         return node;
     }
 
     const FinderIndex& mIndex;
     const std::vector<std::string_view>& mTexts;
-    std::vector<std::uint32_t> mRank, mLength, mParent, mLastChild;  // by node, as met
+    std::vector<std::uint32_t> mRank, mLength, mParent;  // by node, as met
     std::vector<std::uint8_t> mFlags, mUnsorted;
     std::vector<std::uint32_t> mStack{0};
     std::unordered_map<std::string_view, std::uint32_t> mAside;
-    std::string_view mPrevious;
+    std::string_view mPrevious;  // the designator last taken
+    std::string_view mBefore;    // the one before it, while a designator is taken
 };
 
 }  // namespace
 
 void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts) {
+    // The ranks whose designator is a protocol's, each protocol found by binary search.
+    std::vector<std::uint8_t> isProtocol(index.sorted.size(), 0);
+    for (const std::uint32_t protocol : index.protocolSorted) {
+        const auto rank = index.FindRank(index.DesignatorAt(protocol));
+        if (rank >= 0) isProtocol[static_cast<std::size_t>(rank)] = 1;
+    }
     TreeBuilder builder(index, texts);
-    std::size_t protocol = 0;  // into protocolSorted, in step with sorted
     for (std::uint32_t rank = 0; rank < index.sorted.size(); ++rank) {
-        const std::uint32_t position = index.sorted[rank];
-        const std::string_view designator = texts[rank];
         std::uint8_t flags = FinderIndex::kIsEntry;
-        if (!index.IsProtocol(position)) flags |= FinderIndex::kIsField | FinderIndex::kHasField;
-        while (protocol < index.protocolSorted.size() &&
-               index.DesignatorAt(index.protocolSorted[protocol]) < designator)
-            ++protocol;
-        if (protocol < index.protocolSorted.size() &&
-            index.DesignatorAt(index.protocolSorted[protocol]) == designator)
-            flags |= FinderIndex::kIsProtocol | FinderIndex::kHasProtocol;
+        if (!index.IsProtocol(index.sorted[rank]))
+            flags |= FinderIndex::kIsField | FinderIndex::kHasField;
+        if (isProtocol[rank]) flags |= FinderIndex::kIsProtocol | FinderIndex::kHasProtocol;
         builder.Take(rank, flags);
     }
     builder.Finish(index);
