@@ -33,10 +33,10 @@
 // The index. Nothing is built at construction. BuildIndex, or else the first query, builds the
 // index, which is then kept, unchanged, for the finder's life. It holds no text and no definition
 // of its own: positions into the manager's listings in designator order, in folded order and by
-// designator length, two copies of a letter signature, three bytes of shared prefix, and a tree
-// of components (13 bytes a node, about one node an entry), and the protocols' runs of fields:
-// about 38 bytes an entry on a real catalogue, and 8 more for each run, that is for each break in
-// a protocol's fields in the model's order. Building it reads every definition once, in the
+// designator length, two copies of a letter signature, a signature of neighbouring byte pairs,
+// three bytes of shared prefix, a tree of components (13 bytes a node, about one node an entry),
+// and the protocols' runs of fields: about 46 bytes an entry on a real catalogue, and 8 more for
+// each run, that is for each break in a protocol's fields in the model's order. Building it reads every definition once, in the
 // model's order, and sorts the designators twice (as they are and folded).
 //
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
@@ -261,7 +261,7 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     // non-ASCII byte), then the rest; each rank in designator order; at most limit. Text without
     // a word lists from the first designator. A word given more than once counts once. The cost
     // grows with what is scanned before the answer is complete: when fewer than limit match,
-    // every entry's letter signature is read.
+    // every entry's signatures are read (12 bytes an entry), and the definitions they pass.
     std::vector<std::shared_ptr<TokenDefinition>> Search(std::optional<std::string_view> words,
                                                          std::size_t limit) const;
     std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words,
