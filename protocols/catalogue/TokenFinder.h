@@ -36,8 +36,9 @@
 // designator length, two copies of a letter signature, a signature of neighbouring byte pairs,
 // three bytes of shared prefix, a tree of components (13 bytes a node, about one node an entry),
 // and the protocols' runs of fields: about 46 bytes an entry on a real catalogue, and 8 more for
-// each run, that is for each break in a protocol's fields in the model's order. Building it reads every definition once, in the
-// model's order, and sorts the designators twice (as they are and folded).
+// each run, that is for each break in a protocol's fields in the model's order. Building it reads
+// every definition once, in the model's order, and sorts the designators twice (as they are and
+// folded).
 //
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
 // build the index once: one thread builds, the others wait for it. Once built, queries take no
