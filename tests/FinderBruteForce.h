@@ -232,16 +232,16 @@ inline Definition BruteProtocol(TokenManager& manager, std::string_view designat
     return nullptr;
 }
 
-inline std::vector<Definition> BruteSearchWithin(TokenManager& manager, Kind kind,
-                                                 std::string_view within, std::string_view text,
-                                                 std::size_t limit) {
+// The entries of kind among the fields of the protocol with designator within.
+inline std::vector<Definition> BruteWithin(TokenManager& manager, Kind kind,
+                                           std::string_view within) {
     std::vector<Definition> entries = EntriesOf(manager, kind);
     const Definition protocol = BruteProtocol(manager, within);
     std::set<const TokenDefinition*> fields;
     if (protocol)
         for (const auto& field : BruteFields(manager, protocol)) fields.insert(field.get());
     std::erase_if(entries, [&](const Definition& d) { return fields.count(d.get()) == 0; });
-    return BruteSearch(entries, text, limit);
+    return entries;
 }
 
 inline Definition BruteFind(const std::vector<Definition>& entries, std::string_view designator) {

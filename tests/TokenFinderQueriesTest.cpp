@@ -3,7 +3,9 @@
 // finder as a value (moved from, copied over, assigned to itself).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,8 +130,12 @@ TEST_P(GeneratedQueries, SearchByKindAndWithinAProtocolIsTheBruteForceAnswer) {
         texts.push_back(word);
         texts.push_back(word + " " + word);
     }
-    std::vector<std::string> withins = {"tcp", "TCP", "x.y", "no-such-protocol", ""};
-    for (const auto& protocol : *mManager.Protocols()) withins.push_back(*protocol->Designator());
+    std::set<std::string> withins = {"tcp", "TCP", "x.y", "no-such-protocol", ""};
+    for (const auto& protocol : *mManager.Protocols()) withins.insert(*protocol->Designator());
+    std::map<std::pair<Kind, std::string>, std::vector<Definition>> inside;
+    for (const Kind kind : kKinds)
+        for (const auto& within : withins)
+            inside[{kind, within}] = BruteWithin(mManager, kind, within);
     for (const auto& text : texts) {
         for (const Kind kind : kKinds) {
             const auto all = Designators(BruteSearch(Entries(kind), text, SIZE_MAX));
@@ -142,7 +148,7 @@ TEST_P(GeneratedQueries, SearchByKindAndWithinAProtocolIsTheBruteForceAnswer) {
             }
             for (const auto& within : withins) {
                 ASSERT_EQ(Designators(mFinder.Search(text, 100000, kind, within)),
-                          Designators(BruteSearchWithin(mManager, kind, within, text, 100000)))
+                          Designators(BruteSearch(inside[{kind, within}], text, 100000)))
                     << "'" << text << "' kind " << int(kind) << " within '" << within << "'";
             }
         }
