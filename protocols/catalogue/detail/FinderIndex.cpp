@@ -135,11 +135,11 @@ bool FoldedLess(std::string_view a, std::string_view b) noexcept {
     return a < b;
 }
 
+// Checked only for neighbours that share their whole length when folded (as far as the
+// saturated count tells).
 bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldByte(a[i]) != FoldByte(b[i])) return false;
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return FoldByte(x) == FoldByte(y); });
 }
 
 // The folded order of the entries, from their items in designator order.
@@ -162,10 +162,9 @@ void BuildFoldedOrder(FinderIndex& index, std::vector<Item> items) {
     for (std::size_t run = 0; run < items.size();) {
         std::size_t end = run + 1;
         while (end < items.size() && items[end].length == items[run].length &&
-               (shared[end] == Saturate(items[run].length)) &&
-               (items[run].length < kSaturated ||
-                FoldedEqual(std::string_view(items[run].text, items[run].length),
-                            std::string_view(items[end].text, items[end].length))))
+               shared[end] == Saturate(items[run].length) &&
+               FoldedEqual(std::string_view(items[run].text, items[run].length),
+                           std::string_view(items[end].text, items[end].length)))
             ++end;
         if (end - run > 1)
             std::sort(
@@ -335,17 +334,13 @@ std::int64_t FinderIndex::FindRank(std::string_view designator) const noexcept {
     return at - sorted.begin();
 }
 
-std::vector<std::uint32_t> FinderIndex::EntriesOf(TokenFinder::Kind kind) const {
-    if (kind == TokenFinder::Kind::Protocol) return protocolSorted;
-    std::vector<std::uint32_t> out;
-    for (const std::uint32_t position : sorted)
-        if (kind == TokenFinder::Kind::Any || !IsProtocol(position)) out.push_back(position);
-    return out;
-}
+namespace {
+// Constant-initialised: ready before any dynamic initialisation that could move a finder.
+constinit const FinderIndex kEmptyIndex{};
+}  // namespace
 
 const FinderIndex& EmptyFinderIndex() noexcept {
-    static const FinderIndex empty;
-    return empty;
+    return kEmptyIndex;
 }
 
 std::unique_ptr<FinderIndex> BuildFinderIndex(
@@ -437,10 +432,9 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         index->branch[slot] = branch;
     }
     BuildProtocolFields(*index, owner);
-    for (std::uint32_t p = 0; p < protocolCount; ++p)
-        if (index->protocols[p] && index->protocols[p]->Designator() &&
-            index->FindProtocol(*index->protocols[p]->Designator()) == p)
-            index->protocolSorted.push_back(p);
+    // The protocol table holds the first protocol of each designator.
+    for (const std::uint32_t slot : index->protocolTable)
+        if (slot != 0) index->protocolSorted.push_back(slot - 1);
     std::sort(index->protocolSorted.begin(), index->protocolSorted.end(),
               [&](std::uint32_t a, std::uint32_t b) {
                   return index->DesignatorAt(a) < index->DesignatorAt(b);

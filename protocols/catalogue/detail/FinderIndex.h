@@ -161,9 +161,6 @@ struct FinderIndex {
         return (entryBits[position / 64] >> (position % 64)) & 1;
     }
 
-    // The positions of kind's entries in designator order.
-    std::vector<std::uint32_t> EntriesOf(TokenFinder::Kind kind) const;
-
     // The rank in `sorted` of the entry whose designator is designator, or -1.
     std::int64_t FindRank(std::string_view designator) const noexcept;
 };

@@ -44,10 +44,11 @@ class TreeBuilder {
     void Take(std::uint32_t rank, std::uint8_t flags) {
         const std::string_view designator = mTexts[rank];
         const std::size_t common = CommonPrefix(designator, mPrevious);
-        // Whether designator continues its first length bytes with a dot (or ends there), or
-        // with a byte below '.'; those bytes being the previous designator's.
+        // Whether designator continues its first length bytes, those of the previous designator,
+        // with a dot. (It never ends there: a text on the stack is its designator's own or ends
+        // before a dot of it, and the designators are distinct and ascending.)
         const auto below = [&](std::size_t length) {
-            return common >= length && (designator.size() == length || designator[length] == '.');
+            return common >= length && designator.substr(length).starts_with('.');
         };
         const auto beforeDot = [&](std::string_view text, std::size_t length) {
             return text.size() > length && static_cast<unsigned char>(text[length]) < '.';
@@ -64,10 +65,6 @@ class TreeBuilder {
         mPrevious = designator;
         std::uint32_t node = mStack.back();
         std::size_t from = node == 0 ? 0 : mLength[node] + 1;
-        if (node != 0 && designator.size() == mLength[node]) {
-            mFlags[node] |= flags;
-            return;
-        }
         for (;;) {
             const std::size_t dot = designator.find('.', from);
             const std::size_t end = dot == std::string_view::npos ? designator.size() : dot;
@@ -102,7 +99,7 @@ class TreeBuilder {
         std::vector<std::uint32_t> start(count + 1, 0);
         for (std::size_t n = 1; n < count; ++n) ++start[mParent[n] + 1];
         for (std::size_t n = 0; n < count; ++n) start[n + 1] += start[n];
-        std::vector<std::uint32_t> children(count > 0 ? count - 1 : 0);
+        std::vector<std::uint32_t> children(count - 1);  // every node but the root
         {
             std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
             for (std::uint32_t n = 1; n < count; ++n) children[next[mParent[n]]++] = n;
