@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FailingAllocation.h"
+#include "FinderBruteForce.h"
 #include "GeneratedCatalogue.h"
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
@@ -27,214 +28,7 @@ using memorymodel::MemoryNetworkModel;
 using testing_support::AllocationFailure;
 using testing_support::SweepAllocationFailures;
 using Definition = std::shared_ptr<TokenDefinition>;
-
-// ---- The brute-force answers, written as plainly as possible ------------------------------
-
-std::string Folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-bool IsWordByte(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
-}
-
-std::size_t OptimalAlignment(std::string_view a, std::string_view b) {
-    const std::size_t width = b.size() + 1;
-    std::vector<std::size_t> d((a.size() + 1) * width);
-    const auto at = [&](std::size_t i, std::size_t j) -> std::size_t& { return d[i * width + j]; };
-    for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
-    for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1,
-                                 at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
-        }
-    }
-    return at(a.size(), b.size());
-}
-
-// Every designator once, the field winning over a protocol of the same designator.
-std::vector<Definition> EntriesOf(TokenManager& manager) {
-    std::map<std::string, Definition> byDesignator;
-    const auto protocols = manager.Protocols();
-    const auto fields = manager.Definitions();
-    for (const auto& protocol : *protocols) byDesignator[*protocol->Designator()] = protocol;
-    for (const auto& field : *fields) byDesignator[*field->Designator()] = field;
-    std::vector<Definition> out;
-    for (auto& [designator, definition] : byDesignator) out.push_back(definition);
-    return out;  // std::map orders std::string byte by byte, as unsigned bytes
-}
-
-TokenFinder::Completion BruteComplete(const std::vector<Definition>& entries,
-                                      std::string_view prefix, std::size_t limit) {
-    TokenFinder::Completion out;
-    for (const auto& entry : entries) {
-        if (!entry->Designator()->starts_with(prefix)) continue;
-        if (out.matches.size() < limit) out.matches.push_back(entry);
-        ++out.total;
-    }
-    return out;
-}
-
-std::vector<Definition> BruteSearch(const std::vector<Definition>& entries, std::string_view text,
-                                    std::size_t limit) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : std::string(text) + " ") {
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!word.empty()) words.push_back(Folded(word));
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    std::vector<std::vector<Definition>> ranks(3);
-    for (const auto& entry : entries) {
-        const std::string designator = Folded(*entry->Designator());
-        const std::string name = Folded(entry->DisplayName().value_or(""));
-        bool all = true;
-        for (const auto& w : words)
-            all = all &&
-                  (designator.find(w) != std::string::npos || name.find(w) != std::string::npos);
-        if (!all) continue;
-        int rank = 2;
-        for (const auto& w : words) {
-            for (std::size_t s = 0; s < name.size() && rank == 2; ++s)
-                if ((s == 0 || !IsWordByte(name[s - 1])) && name.compare(s, w.size(), w) == 0)
-                    rank = 1;
-        }
-        for (const auto& w : words)
-            if (designator.starts_with(w)) rank = 0;
-        ranks[rank].push_back(entry);
-    }
-    std::vector<Definition> out;
-    for (const auto& rank : ranks)
-        for (const auto& entry : rank)
-            if (out.size() < limit) out.push_back(entry);
-    return out;
-}
-
-std::vector<TokenFinder::NearMatch> BruteNear(const std::vector<Definition>& entries,
-                                              std::string_view text, std::size_t limit) {
-    std::vector<TokenFinder::NearMatch> out;
-    for (const auto& entry : entries) {
-        const std::size_t distance = OptimalAlignment(*entry->Designator(), text);
-        if (distance <= 2) out.push_back({entry, static_cast<unsigned>(distance)});
-    }
-    // std::sort: the test binary's operator new leaves stable_sort's nothrow buffer to the
-    // sanitizer.
-    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
-        return a.distance != b.distance ? a.distance < b.distance
-                                        : *a.definition->Designator() < *b.definition->Designator();
-    });
-    if (out.size() > limit) out.resize(limit);
-    return out;
-}
-
-std::vector<Definition> BruteFields(TokenManager& manager, const Definition& protocol) {
-    std::vector<Definition> out;
-    const auto fields = manager.Definitions();
-    for (const auto& field : *fields)
-        if (field->Scope() == protocol) out.push_back(field);
-    return out;
-}
-
-std::vector<std::string> Designators(const std::vector<Definition>& list) {
-    std::vector<std::string> out;
-    for (const auto& d : list) out.push_back(*d->Designator());
-    return out;
-}
-
-std::vector<std::string> Designators(const TokenFinder::Fields& list) {
-    std::vector<std::string> out;
-    for (const auto& d : list) out.push_back(*d->Designator());
-    return out;
-}
-
-std::vector<std::string> Designators(const std::vector<TokenFinder::NearMatch>& list) {
-    std::vector<std::string> out;
-    for (const auto& m : list)
-        out.push_back(*m.definition->Designator() + "@" + std::to_string(m.distance));
-    return out;
-}
-
-// ---- Generated catalogues -----------------------------------------------------------------
-
-// A catalogue whose designators crowd together: few letters, case twins, long shared prefixes,
-// non-ASCII bytes, protocols whose fields are scattered over the listing, fields without a
-// protocol, a designator that is both a protocol and a field, and the empty designator.
-void Generate(MemoryNetworkModel& model, std::uint64_t seed, std::size_t fieldCount) {
-    std::mt19937_64 random(seed);
-    static const std::string kBytes[] = {
-        "a", "b", "c", "A", "B", ".", "_", "1", "\xc3\xa9", "\xff", "ab", "longer_common_prefix_"};
-    static const std::string kWords[] = {"Source",       "source", "port",        "Port",
-                                         "Address",      "flags",  "Caf\xc3\xa9", "(ping)",
-                                         "Time-to-live", "ID",     "srcport",     "Zone"};
-    const auto text = [&](std::size_t pieces) {
-        std::string out;
-        for (std::size_t i = 0; i < pieces; ++i) out += kBytes[random() % std::size(kBytes)];
-        return out;
-    };
-    const auto name = [&] {
-        std::string out;
-        for (std::size_t i = 0, n = 1 + random() % 3; i < n; ++i)
-            out += (i ? " " : "") + kWords[random() % std::size(kWords)];
-        return out;
-    };
-    std::vector<int> protocols;
-    for (const char* fixed : {"tcp", "TCP", "tcq", "tc", "x.y"})
-        protocols.push_back(model.AddProtocol(fixed, name()));
-    for (std::size_t i = 0; i < 12; ++i) {
-        std::string designator = text(1 + random() % 4);  // before the name: one order everywhere
-        protocols.push_back(model.AddProtocol(std::move(designator), name()));
-    }
-    for (const char* fixed : {"port", "Port", "portx", "porty", "srcport", ""})
-        model.AddField(protocols[0], fixed, name());
-    model.Add(KOSM::kProtocolFieldType, DefinitionSpec{"x.y", "Both a protocol and a field"});
-    model.Add(KOSM::kProtocolFieldType, DefinitionSpec{"", "The empty designator"});
-    for (std::size_t i = 0; i < fieldCount; ++i) {
-        const std::string own = text(random() % 6);
-        if (random() % 8 == 0) {
-            model.Add(KOSM::kProtocolFieldType, DefinitionSpec{own, name()});
-        } else {
-            const std::size_t p = random() % 4 == 0 ? random() % protocols.size()
-                                                    : (i * protocols.size()) / fieldCount;
-            model.AddField(protocols[p], own, name());
-        }
-    }
-    model.SetJournaling(false);
-}
-
-// Queries near the catalogue: prefixes, slices, mutations of designators, and strangers.
-struct Queries {
-    std::vector<std::string> texts;
-};
-
-std::string Mutated(std::string text, std::mt19937_64& random, std::size_t edits) {
-    static const char kBytes[] = {'a', 'b', 'A', '.', '_', '\xc3', '\xff', 'z'};
-    for (std::size_t e = 0; e < edits; ++e) {
-        const std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
-        switch (random() % 4) {
-            case 0:
-                text.insert(at, 1, kBytes[random() % std::size(kBytes)]);
-                break;
-            case 1:
-                if (at < text.size()) text.erase(at, 1);
-                break;
-            case 2:
-                if (at < text.size()) text[at] = kBytes[random() % std::size(kBytes)];
-                break;
-            default:
-                if (at + 1 < text.size()) std::swap(text[at], text[at + 1]);
-        }
-    }
-    return text;
-}
+using namespace finder_brute;
 
 struct GeneratedModel {
     explicit GeneratedModel(std::uint64_t seed) { Generate(model, seed, 400); }
@@ -405,9 +199,20 @@ TEST_F(FinderSample, ADesignatorThatIsBothProtocolAndFieldIsListedOnceAsTheField
     EXPECT_EQ(finder.NearMatches("x.y", 10).size(), 1u);
     const auto protocol = manager.FindProtocolDefinition("x.y");
     EXPECT_TRUE(finder.FieldsOf(*protocol).empty());
+}
+
+TEST_F(FinderSample, FieldsOfADefinitionNotItsOwnGoesByTheDesignator) {
+    TokenManager manager(&mModel);
+    TokenFinder finder(manager);
+    const auto own = Designators(finder.FieldsOf("tcp"));
+    ASSERT_FALSE(own.empty());
     TokenManager other(&mModel);
-    EXPECT_TRUE(finder.FieldsOf(*other.FindProtocolDefinition("tcp")).empty())
-        << "another manager's protocol scopes none of these fields";
+    const auto otherTcp = other.FindProtocolDefinition("tcp");
+    EXPECT_EQ(Designators(finder.FieldsOf(*otherTcp)), own) << "another manager's tcp";
+    const TokenDefinition copy = *otherTcp;
+    EXPECT_EQ(Designators(finder.FieldsOf(copy)), own) << "a copy of tcp";
+    EXPECT_TRUE(finder.FieldsOf(*other.FindTokenDefinition("tcp.port")).empty())
+        << "a field whose designator no protocol has";
 }
 
 TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring) {

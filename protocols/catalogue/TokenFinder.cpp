@@ -7,6 +7,20 @@
 
 namespace Halvik::Dorrant::IP {
 
+namespace {
+
+char FoldByte(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string FoldedText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = FoldByte(c);
+    return out;
+}
+
+}  // namespace
+
 TokenFinder::TokenFinder(TokenManager& manager)
     : mState(std::make_shared<internal::FinderState>()) {
     mState->protocols = manager.Protocols();
@@ -14,14 +28,24 @@ TokenFinder::TokenFinder(TokenManager& manager)
 }
 
 // Built once: the first caller builds under the lock while the others wait on it; afterwards
-// the acquire load alone finds the index. A throw leaves it unbuilt for the next caller.
+// the acquire load alone finds the index. A throw leaves it unbuilt for the next caller. A
+// moved-from finder has no state and answers from the empty index.
 const internal::FinderIndex& TokenFinder::Index() const {
+    if (!mState) return internal::EmptyFinderIndex();
     if (const auto* built = mState->built.load(std::memory_order_acquire)) return *built;
     const std::lock_guard<std::mutex> lock(mState->building);
     if (!mState->index)
         mState->index = internal::BuildFinderIndex(mState->protocols, mState->fields);
     mState->built.store(mState->index.get(), std::memory_order_release);
     return *mState->index;
+}
+
+void TokenFinder::BuildIndex() const {
+    static_cast<void>(Index());
+}
+
+bool TokenFinder::IndexBuilt() const noexcept {
+    return !mState || mState->built.load(std::memory_order_acquire) != nullptr;
 }
 
 TokenFinder::Fields TokenFinder::FieldsAt(const internal::FinderIndex& index,
@@ -40,33 +64,84 @@ TokenFinder::Fields TokenFinder::FieldsOf(
     return FieldsAt(index, index.FindProtocol(*protocolDesignator));
 }
 
+// Not one of this finder's own protocols (a copy, another manager's): by its designator.
 TokenFinder::Fields TokenFinder::FieldsOf(const TokenDefinition& protocol) const {
     if (!protocol.Designator()) return {};
     const auto& index = Index();
-    const auto p = index.FindProtocol(*protocol.Designator());
-    if (p < 0 || index.protocols[static_cast<std::size_t>(p)].get() != &protocol) return {};
-    return FieldsAt(index, p);
+    return FieldsAt(index, index.FindProtocol(*protocol.Designator()));
 }
 
 TokenFinder::Completion TokenFinder::Complete(std::optional<std::string_view> prefix,
                                               std::size_t limit) const {
+    return Complete(prefix, limit, Kind::Any, Case::Exact);
+}
+
+// The entries of kind that start with prefix lie in one range of the order that the kind and the
+// case choose; Kind::Field passes over the protocol entries in it, whose ranks are kept apart.
+TokenFinder::Completion TokenFinder::Complete(std::optional<std::string_view> prefix,
+                                              std::size_t limit, Kind kind, Case letterCase) const {
     Completion completion;
     if (!prefix) return completion;
     const auto& index = Index();
-    const std::string_view wanted = *prefix;
-    const auto first = std::lower_bound(index.sorted.begin(), index.sorted.end(), wanted,
-                                        [&](std::uint32_t position, std::string_view text) {
-                                            return index.DesignatorAt(position) < text;
-                                        });
-    const auto last = std::partition_point(first, index.sorted.end(), [&](std::uint32_t position) {
-        return index.DesignatorAt(position).starts_with(wanted);
-    });
-    completion.total = static_cast<std::size_t>(last - first);
+    const bool fold = letterCase == Case::Folded;
+    const std::vector<std::uint32_t>& order =
+        kind == Kind::Protocol ? (fold ? index.protocolFolded : index.protocolSorted)
+                               : (fold ? index.folded : index.sorted);
+    std::string foldedPrefix;
+    if (fold) foldedPrefix = FoldedText(*prefix);
+    const std::string_view wanted = fold ? std::string_view(foldedPrefix) : *prefix;
+    // The designator's first bytes against wanted: <0, 0 (it starts with wanted), >0.
+    const auto compare = [&](std::uint32_t position) {
+        const std::string_view designator = index.DesignatorAt(position);
+        const std::size_t common = std::min(designator.size(), wanted.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto x =
+                static_cast<unsigned char>(fold ? FoldByte(designator[i]) : designator[i]);
+            const auto y = static_cast<unsigned char>(wanted[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return designator.size() < wanted.size() ? -1 : 0;
+    };
+    const auto first = std::partition_point(order.begin(), order.end(),
+                                            [&](std::uint32_t p) { return compare(p) < 0; });
+    const auto last =
+        std::partition_point(first, order.end(), [&](std::uint32_t p) { return compare(p) == 0; });
+    const auto begin = static_cast<std::uint32_t>(first - order.begin());
+    const auto end = static_cast<std::uint32_t>(last - order.begin());
+    completion.total = end - begin;
+    auto skip = std::vector<std::uint32_t>::const_iterator();
+    auto skipEnd = skip;
+    if (kind == Kind::Field) {
+        const auto& ranks = fold ? index.protocolFoldedRanks : index.protocolRanks;
+        skip = std::lower_bound(ranks.begin(), ranks.end(), begin);
+        skipEnd = std::lower_bound(skip, ranks.end(), end);
+        completion.total -= static_cast<std::size_t>(skipEnd - skip);
+    }
     const std::size_t count = std::min(limit, completion.total);
     completion.matches.reserve(count);
-    for (auto at = first; at != first + static_cast<std::ptrdiff_t>(count); ++at)
-        completion.matches.push_back(index.Shared(*at));
+    for (std::uint32_t rank = begin; completion.matches.size() < count; ++rank) {
+        if (skip != skipEnd && *skip == rank) {
+            ++skip;
+            continue;
+        }
+        completion.matches.push_back(index.Shared(order[rank]));
+    }
     return completion;
+}
+
+std::shared_ptr<TokenDefinition> TokenFinder::Find(std::optional<std::string_view> designator,
+                                                   Kind kind) const {
+    if (!designator) return nullptr;
+    const auto& index = Index();
+    if (kind == Kind::Protocol) {
+        const auto p = index.FindProtocol(*designator);
+        return p < 0 ? nullptr : index.protocols[static_cast<std::size_t>(p)];
+    }
+    const auto rank = index.FindRank(*designator);
+    if (rank < 0) return nullptr;
+    const std::uint32_t position = index.sorted[static_cast<std::size_t>(rank)];
+    if (kind == Kind::Field && index.IsProtocol(position)) return nullptr;
+    return index.Shared(position);
 }
 
 }  // namespace Halvik::Dorrant::IP

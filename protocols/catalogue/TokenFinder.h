@@ -1,13 +1,19 @@
 // TokenFinder: the finding a filter editor or a field picker does over a manager's catalogue:
-// the fields of one protocol, completion of a designator as it is typed, search by words, and the
-// near matches of a mistyped designator.
+// the fields of one protocol, completion of a designator as it is typed (in either case, by kind,
+// or one component at a time), search by words, the near matches of a mistyped designator, and
+// one lookup by any designator.
 //
 //   TokenManager manager(model);
 //   TokenFinder finder(manager);
+//   finder.BuildIndex();                                            // ahead, on a worker thread
 //   for (const auto& field : finder.FieldsOf("tcp")) { ... }       // tcp.port, tcp.flags, ...
 //   const auto completion = finder.Complete("tcp.fl", 20);         // tcp.flags, tcp.flags.ack, ...
+//   const auto folded = finder.Complete("TCP.FL", 20, TokenFinder::Kind::Field,
+//                                       TokenFinder::Case::Folded);  // the same
+//   const auto next = finder.CompleteComponents("tcp.", 20);       // tcp.flags, tcp.port, ...
 //   const auto found = finder.Search("source port", 20);           // tcp.port, tcp.srcport, ...
 //   const auto near = finder.NearMatches("tcp.prot", 5);           // tcp.port (distance 1)
+//   const auto bssmap = finder.Find("gsm_a.bssmap");               // a two-part protocol
 //
 // What it finds. The entries are the manager's protocols and protocol fields, each designator
 // once: a designator that is both a protocol and a field is listed once, as the field (the
@@ -20,14 +26,19 @@
 // Definitions(), which walk the model unless the manager has already) and shares them: the
 // finder needs neither the manager nor the model afterwards and stays valid, with the same
 // answers, after both are gone. Copies of a finder share one index. A Fields view borrows from
-// the finder's index: it is valid while the finder or a copy of it lives.
+// the finder's index: it is valid while the finder or a copy of it lives (a range-for over
+// FieldsOf of a temporary finder dangles; clang warns of it). A moved-from finder answers as a
+// finder over an empty catalogue; copy- and self-assignment are sound.
 //
-// The index. Nothing is built at construction. The first query builds the index, which is then
-// kept, unchanged, for the finder's life. It holds no text and no definition of its own: positions
-// into the manager's listings in designator order and by designator length, a letter signature,
-// and three bytes of shared prefix an entry, and the protocols' runs of fields: about 15.5 bytes
-// an entry, and 8 more for each run, that is for each break in a protocol's fields in the model's
-// order. Building it reads every definition once, in the model's order, and sorts the designators.
+// The index. Nothing is built at construction. BuildIndex, or else the first query, builds the
+// index, which is then kept, unchanged, for the finder's life. It holds no text and no definition
+// of its own: positions into the manager's listings in designator order, in folded order and by
+// designator length, two copies of a letter signature, a signature of neighbouring byte pairs,
+// three bytes of shared prefix, a tree of components (13 bytes a node, about one node an entry),
+// and the protocols' runs of fields: about 46 bytes an entry on a real catalogue, and 8 more for
+// each run, that is for each break in a protocol's fields in the model's order. Building it reads
+// every definition once, in the model's order, and sorts the designators twice (as they are and
+// folded).
 //
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
 // build the index once: one thread builds, the others wait for it. Once built, queries take no
@@ -44,11 +55,22 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ProtocolsExport.h"
 #include "catalogue/TokenDefinition.h"
+
+// Marks a member whose result borrows from *this (clang warns when it outlives a temporary).
+#if defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::lifetimebound)
+#define HDIP_FINDER_LIFETIMEBOUND [[clang::lifetimebound]]
+#endif
+#endif
+#ifndef HDIP_FINDER_LIFETIMEBOUND
+#define HDIP_FINDER_LIFETIMEBOUND
+#endif
 
 namespace Halvik::Dorrant::IP {
 
@@ -159,18 +181,48 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     // The greatest distance NearMatches reaches.
     static constexpr unsigned kNearDistance = 2;
 
+    // Which entries a query considers: every entry, the protocols (each protocol designator
+    // once, the protocol even where a field has the same designator), or the fields (the field
+    // entries).
+    enum class Kind : std::uint8_t { Any, Protocol, Field };
+    // How completion compares letters: byte by byte, or with ASCII letters folded to lower case.
+    enum class Case : std::uint8_t { Exact, Folded };
+
+    // A distinct text up to the next dot below a prefix (see CompleteComponents).
+    struct Component {
+        std::string text;         // e.g. "tcp.flags"
+        bool designator = false;  // text is itself a designator of the kind asked for
+        std::size_t below = 0;    // designators of the kind asked for that start with text + "."
+    };
+    struct Components {
+        std::vector<Component> components;  // the first limit, in byte order of text
+        std::size_t total = 0;              // how many distinct components in all
+    };
+
     // Takes manager's listings (see Ownership); builds nothing of its own.
     // Throws std::bad_alloc when memory runs out.
     explicit TokenFinder(TokenManager& manager);
 
+    // Copies share the index; a moved-from finder answers as a finder over an empty catalogue
+    // (every query empty, totals 0, IndexBuilt() true). Self-assignment is sound.
+    TokenFinder(const TokenFinder&) = default;
+    TokenFinder(TokenFinder&&) noexcept = default;
+    TokenFinder& operator=(const TokenFinder&) = default;
+    TokenFinder& operator=(TokenFinder&&) noexcept = default;
+    ~TokenFinder() = default;
+
     // The fields whose Scope is the protocol with this designator (or this very definition), in
     // the model's order. Empty when there is no such protocol, or it has no fields. Constant
     // time beyond the answer: one hash of the designator.
-    Fields FieldsOf(std::optional<std::string_view> protocolDesignator) const;
-    Fields FieldsOf(const char* protocolDesignator) const {
+    // The view borrows from the index (see Ownership): keep the finder alive while it is used.
+    Fields FieldsOf(std::optional<std::string_view> protocolDesignator) const
+        HDIP_FINDER_LIFETIMEBOUND;
+    Fields FieldsOf(const char* protocolDesignator) const HDIP_FINDER_LIFETIMEBOUND {
         return FieldsOf(Present(protocolDesignator));
     }
-    Fields FieldsOf(const TokenDefinition& protocol) const;
+    // This very definition when it is one of this finder's protocols; any other definition (a
+    // copy, another manager's protocol, a field) by its designator, as FieldsOf(designator).
+    Fields FieldsOf(const TokenDefinition& protocol) const HDIP_FINDER_LIFETIMEBOUND;
 
     // The designators that start with prefix, byte by byte, in byte order: the first limit of them
     // and the count of all. The empty prefix lists from the first designator. Logarithmic time
@@ -180,18 +232,71 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
         return Complete(Present(prefix), limit);
     }
 
+    // As Complete(prefix, limit) (which is Kind::Any, Case::Exact), restricted to kind. With
+    // Case::Folded ASCII letters compare regardless of case: the answer is in byte order of the
+    // folded (lower-cased) designator, ties by designator; total counts every match.
+    // Logarithmic time beyond the answer (Kind::Field: plus the protocol entries skipped).
+    Completion Complete(std::optional<std::string_view> prefix, std::size_t limit, Kind kind,
+                        Case letterCase = Case::Exact) const;
+    Completion Complete(const char* prefix, std::size_t limit, Kind kind,
+                        Case letterCase = Case::Exact) const {
+        return Complete(Present(prefix), limit, kind, letterCase);
+    }
+
+    // The distinct components below prefix: for each designator D of the kind that starts with
+    // prefix, the text of D up to (not including) the first '.' at or after position
+    // prefix.size(), or all of D when there is none. So "" gives "eth", "ip", "tcp", ...; "tcp."
+    // gives "tcp.flags", "tcp.port", ... (not "tcp.flags.ack"); "tcp" gives "tcp", "tcp124",
+    // "tcpencap", ... The first limit in byte order of text, and how many in all.
+    Components CompleteComponents(std::optional<std::string_view> prefix, std::size_t limit,
+                                  Kind kind = Kind::Any) const;
+    Components CompleteComponents(const char* prefix, std::size_t limit,
+                                  Kind kind = Kind::Any) const {
+        return CompleteComponents(Present(prefix), limit, kind);
+    }
+
     // The definitions whose designator or display name contains every word of words (runs of bytes
     // other than ASCII white space), ASCII letters matched regardless of case. Ranked: first those
     // whose designator starts with a word, then those whose display name has a word that starts
     // with one (at the name's start or after a byte other than an ASCII letter or digit or a
     // non-ASCII byte), then the rest; each rank in designator order; at most limit. Text without
-    // a word lists from the first designator.
+    // a word lists from the first designator. A word given more than once counts once. The cost
+    // grows with what is scanned before the answer is complete: when fewer than limit match,
+    // every entry's signatures are read (12 bytes an entry), and the definitions they pass.
     std::vector<std::shared_ptr<TokenDefinition>> Search(std::optional<std::string_view> words,
                                                          std::size_t limit) const;
     std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words,
                                                          std::size_t limit) const {
         return Search(Present(words), limit);
     }
+
+    // As Search(words, limit), restricted to kind, and, when within is given, to the fields of
+    // that protocol (those FieldsOf(within) gives; nothing when there is no such protocol).
+    std::vector<std::shared_ptr<TokenDefinition>> Search(
+        std::optional<std::string_view> words, std::size_t limit, Kind kind,
+        std::optional<std::string_view> within = std::nullopt) const;
+    std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words, std::size_t limit,
+                                                         Kind kind,
+                                                         const char* within = nullptr) const {
+        return Search(Present(words), limit, kind, Present(within));
+    }
+
+    // The protocol or field with this designator, by any designator the catalogue holds
+    // (two-part protocol designators such as "gsm_a.bssmap" included). With Kind::Any a
+    // designator that is both gives the field (as the finder lists it), with Kind::Protocol the
+    // protocol. Null when there is none.
+    std::shared_ptr<TokenDefinition> Find(std::optional<std::string_view> designator,
+                                          Kind kind = Kind::Any) const;
+    std::shared_ptr<TokenDefinition> Find(const char* designator, Kind kind = Kind::Any) const {
+        return Find(Present(designator), kind);
+    }
+
+    // Builds the index now, on the calling thread, unless it is built (a GUI calls it on a
+    // worker thread at start-up); concurrent callers and queries wait for the one build.
+    // Throws std::bad_alloc when memory runs out (the index then stays unbuilt).
+    void BuildIndex() const;
+    // Whether the index is built, so that a query costs no build. Never blocks.
+    bool IndexBuilt() const noexcept;
 
     // Every designator within optimal-string-alignment distance kNearDistance of text (an
     // insertion, deletion, substitution or transposition of two neighbouring bytes each count

@@ -4,6 +4,7 @@
 #include "catalogue/detail/FinderIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -27,10 +28,18 @@ struct Item {
 
 // Eight bytes of text from depth, first byte highest, zeros past the end: keys order as the
 // bytes do.
-std::uint64_t KeyAt(const char* text, std::uint32_t length, std::uint32_t depth) noexcept {
+std::uint64_t KeyAt(const char* text, std::uint32_t length, std::uint32_t depth,
+                    bool fold = false) noexcept {
     if (depth >= length) return 0;
+    std::array<unsigned char, 8> bytes{};
+    const std::size_t count = std::min<std::size_t>(8, length - depth);
+    std::memcpy(bytes.data(), text + depth, count);
+    if (fold)
+        for (std::size_t i = 0; i < count; ++i)
+            if (bytes[i] >= 'A' && bytes[i] <= 'Z')
+                bytes[i] = static_cast<unsigned char>(bytes[i] + 32);
     std::uint64_t key = 0;
-    std::memcpy(&key, text + depth, std::min<std::size_t>(8, length - depth));
+    std::memcpy(&key, bytes.data(), 8);
     if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
     return key;
 }
@@ -41,8 +50,10 @@ std::uint8_t Saturate(std::size_t bytes) noexcept {
 
 class Sorter {
   public:
-    Sorter(std::vector<Item>& items, std::vector<std::uint8_t>& shared, std::size_t protocolCount)
-        : mItems(items), mShared(shared), mProtocolCount(protocolCount) {}
+    // With fold, keys are read with ASCII letters lower-cased (and must have been made so).
+    Sorter(std::vector<Item>& items, std::vector<std::uint8_t>& shared, std::size_t protocolCount,
+           bool fold = false)
+        : mItems(items), mShared(shared), mProtocolCount(protocolCount), mFold(fold) {}
 
     // Sorts items [begin, end), which share their first depth bytes and whose keys are read at
     // depth, and sets mShared[i] for begin < i < end to the bytes item i shares with item i - 1.
@@ -63,8 +74,10 @@ class Sorter {
                 ++runEnd;
             if (run > begin) {
                 mShared[run] = Saturate(
-                    key != previousKey ? depth + std::countl_zero(previousKey ^ key) / 8
-                                       : depth + 8 + std::countl_zero(previousKey2 ^ key2) / 8);
+                    key != previousKey
+                        ? depth + static_cast<unsigned>(std::countl_zero(previousKey ^ key)) / 8
+                        : depth + 8 +
+                              static_cast<unsigned>(std::countl_zero(previousKey2 ^ key2)) / 8);
             }
             previousKey = key;
             previousKey2 = key2;
@@ -93,8 +106,8 @@ class Sorter {
         if (runEnd - mid > 1) {
             for (std::size_t i = mid; i < runEnd; ++i) {
                 Item& item = mItems[i];
-                item.key = KeyAt(item.text, item.length, depth + 16);
-                item.key2 = KeyAt(item.text, item.length, depth + 24);
+                item.key = KeyAt(item.text, item.length, depth + 16, mFold);
+                item.key2 = KeyAt(item.text, item.length, depth + 24, mFold);
             }
             Sort(mid, runEnd, depth + 16);
         }
@@ -103,7 +116,71 @@ class Sorter {
     std::vector<Item>& mItems;
     std::vector<std::uint8_t>& mShared;
     std::size_t mProtocolCount;
+    bool mFold;
 };
+
+char FoldByte(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a orders before b when folded, ties by designator.
+bool FoldedLess(std::string_view a, std::string_view b) noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(FoldByte(a[i]));
+        const auto y = static_cast<unsigned char>(FoldByte(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+// Checked only for neighbours that share their whole length when folded (as far as the
+// saturated count tells).
+bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return FoldByte(x) == FoldByte(y); });
+}
+
+// The folded order of the entries, from their items in designator order.
+// items hold every definition with a designator, in the model's order, with folded keys; those
+// that are not entries are dropped after the sort.
+void BuildFoldedOrder(FinderIndex& index, std::vector<Item> items) {
+    std::vector<std::uint8_t> shared(items.size(), 0);
+    Sorter(items, shared, index.protocols.size(), true).Sort(0, items.size(), 0);
+    std::size_t kept = 0;
+    unsigned least = kSaturated;  // shared by the last kept item and this one
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        least = std::min<unsigned>(least, shared[i]);
+        if (!index.IsEntry(items[i].position)) continue;
+        shared[kept] = static_cast<std::uint8_t>(least);
+        items[kept++] = items[i];
+        least = kSaturated;
+    }
+    items.resize(kept);
+    // Designators equal when folded stand together: order them by designator.
+    for (std::size_t run = 0; run < items.size();) {
+        std::size_t end = run + 1;
+        while (end < items.size() && items[end].length == items[run].length &&
+               shared[end] == Saturate(items[run].length) &&
+               FoldedEqual(std::string_view(items[run].text, items[run].length),
+                           std::string_view(items[end].text, items[end].length)))
+            ++end;
+        if (end - run > 1)
+            std::sort(
+                items.begin() + static_cast<std::ptrdiff_t>(run),
+                items.begin() + static_cast<std::ptrdiff_t>(end), [](const Item& a, const Item& b) {
+                    return std::string_view(a.text, a.length) < std::string_view(b.text, b.length);
+                });
+        run = end;
+    }
+    index.folded.resize(items.size());
+    for (std::size_t rank = 0; rank < items.size(); ++rank) {
+        index.folded[rank] = items[rank].position;
+        if (index.IsProtocol(items[rank].position))
+            index.protocolFoldedRanks.push_back(static_cast<std::uint32_t>(rank));
+    }
+}
 
 DefinitionSpan Listing(IEnumerableOf<TokenDefinition>* listing,
                        std::vector<std::shared_ptr<TokenDefinition>>& owned) {
@@ -248,6 +325,24 @@ std::int64_t FinderIndex::FindProtocol(std::string_view designator) const noexce
     }
 }
 
+std::int64_t FinderIndex::FindRank(std::string_view designator) const noexcept {
+    const auto at = std::lower_bound(sorted.begin(), sorted.end(), designator,
+                                     [&](std::uint32_t position, std::string_view text) {
+                                         return DesignatorAt(position) < text;
+                                     });
+    if (at == sorted.end() || DesignatorAt(*at) != designator) return -1;
+    return at - sorted.begin();
+}
+
+namespace {
+// Constant-initialised: ready before any dynamic initialisation that could move a finder.
+constinit const FinderIndex kEmptyIndex{};
+}  // namespace
+
+const FinderIndex& EmptyFinderIndex() noexcept {
+    return kEmptyIndex;
+}
+
 std::unique_ptr<FinderIndex> BuildFinderIndex(
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields) {
@@ -261,9 +356,12 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
 
     // One pass in the model's order: what sorting, the signatures and the protocols' fields need
     // of each definition. Later passes read no definition out of that order.
-    std::vector<Item> items;
+    std::vector<Item> items, foldedItems;
     items.reserve(all);
-    std::vector<std::uint32_t> searchByPosition(all, 0);
+    foldedItems.reserve(all);
+    std::vector<std::uint32_t>& searchByPosition = index->positionSignature;
+    searchByPosition.assign(all, 0);
+    std::vector<std::uint64_t> pairsByPosition(all, 0);
     std::vector<std::string_view> textOf(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
@@ -274,11 +372,16 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         const auto& displayName = shared->DisplayName();
         searchByPosition[position] =
             SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
+        pairsByPosition[position] =
+            PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
         textOf[position] = designator;
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
                          designator.data(), length, position});
+        foldedItems.push_back({KeyAt(designator.data(), length, 0, true),
+                               KeyAt(designator.data(), length, 8, true), designator.data(), length,
+                               position});
     }
 
     std::vector<std::uint8_t> shared(items.size(), 0);
@@ -298,13 +401,22 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     items.resize(kept);
     index->sorted.resize(kept);
     index->searchSignature.resize(kept);
+    index->searchPairs.resize(kept);
     for (std::size_t rank = 0; rank < kept; ++rank) {
         index->sorted[rank] = items[rank].position;
         index->searchSignature[rank] = searchByPosition[items[rank].position];
+        index->searchPairs[rank] = pairsByPosition[items[rank].position];
     }
     std::vector<std::uint32_t> slotOf(all, kNone);
     BuildLengthGroups(*index, items, shared, slotOf);
+    std::vector<std::string_view> texts(kept);
+    for (std::size_t rank = 0; rank < kept; ++rank)
+        texts[rank] = std::string_view(items[rank].text, items[rank].length);
     std::vector<Item>().swap(items);
+    index->entryBits.assign(all / 64 + 1, 0);
+    for (const std::uint32_t position : index->sorted)
+        index->entryBits[position / 64] |= std::uint64_t{1} << (position % 64);
+    BuildFoldedOrder(*index, std::move(foldedItems));
 
     // The two bytes after each shared prefix, read in the model's order.
     for (std::uint32_t position = 0; position < all; ++position) {
@@ -320,6 +432,22 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         index->branch[slot] = branch;
     }
     BuildProtocolFields(*index, owner);
+    // The protocol table holds the first protocol of each designator.
+    for (const std::uint32_t slot : index->protocolTable)
+        if (slot != 0) index->protocolSorted.push_back(slot - 1);
+    std::sort(index->protocolSorted.begin(), index->protocolSorted.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return index->DesignatorAt(a) < index->DesignatorAt(b);
+              });
+    index->protocolFolded = index->protocolSorted;
+    std::sort(index->protocolFolded.begin(), index->protocolFolded.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return FoldedLess(index->DesignatorAt(a), index->DesignatorAt(b));
+              });
+    for (std::size_t rank = 0; rank < index->sorted.size(); ++rank)
+        if (index->IsProtocol(index->sorted[rank]))
+            index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
+    BuildComponentTree(*index, texts);
     return index;
 }
 

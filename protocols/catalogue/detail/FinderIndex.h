@@ -52,6 +52,20 @@ inline std::uint32_t SignatureOf(std::string_view text) noexcept {
     return signature;
 }
 
+// The pair signature of a text: one of 64 bits for each two neighbouring bytes, ASCII letters
+// folded. A text contains a word only if its pair signature holds the word's.
+inline std::uint64_t PairSignatureOf(std::string_view text) noexcept {
+    std::uint64_t signature = 0;
+    unsigned before = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
+        if (i > 0) signature |= std::uint64_t{1} << (((before << 8 | byte) * 0x9E3779B1u) >> 26);
+        before = byte;
+    }
+    return signature;
+}
+
 using FieldRun = TokenFinder::Fields::Run;
 
 // One protocol's fields: runs firstRun to firstRun + runCount - 1 of FinderIndex::runs, in the
@@ -73,6 +87,10 @@ struct FinderIndex {
     std::vector<std::uint32_t> sorted;
     // By rank in `sorted`: SignatureOf the designator and the display name together.
     std::vector<std::uint32_t> searchSignature;
+    // By rank: PairSignatureOf the designator and of the display name, together.
+    std::vector<std::uint64_t> searchPairs;
+    // The same by position, for search within one protocol's fields.
+    std::vector<std::uint32_t> positionSignature;
 
     // Positions grouped by designator length, each group in designator order; group L is
     // byLength[lengthStart[L]] to byLength[lengthStart[L + 1]].
@@ -89,6 +107,36 @@ struct FinderIndex {
     std::vector<FieldRun> runs;
     // Open addressing by designator hash: protocol position + 1, 0 for an empty slot.
     std::vector<std::uint32_t> protocolTable;
+    // The protocol entries (each protocol designator once, the first in the model's order) in
+    // designator byte order.
+    std::vector<std::uint32_t> protocolSorted;
+    // The same entries as `sorted` and `protocolSorted`, in byte order of the folded (ASCII
+    // lower-cased) designator, ties by designator.
+    std::vector<std::uint32_t> folded;
+    std::vector<std::uint32_t> protocolFolded;
+    // The ranks in `sorted` and in `folded` of the entries that are protocols, ascending: what
+    // Kind::Field passes over.
+    std::vector<std::uint32_t> protocolRanks;
+    std::vector<std::uint32_t> protocolFoldedRanks;
+
+    // The tree of components: node 0 stands above every designator; the children of node n are
+    // the distinct texts D[0, k) of the designators D below it, k the next '.' of D after the
+    // node's own text and its dot (or D's end): nodes childBegin[n] to childBegin[n + 1] - 1, in
+    // byte order of text. A node's text is the first nodeLength bytes of the designator at
+    // nodePosition.
+    static constexpr std::uint8_t kIsEntry = 1;      // the text is an entry's designator
+    static constexpr std::uint8_t kIsProtocol = 2;   // ... a protocol's
+    static constexpr std::uint8_t kIsField = 4;      // ... a field entry's
+    static constexpr std::uint8_t kHasProtocol = 8;  // a protocol here or below
+    static constexpr std::uint8_t kHasField = 16;    // a field entry here or below
+    std::vector<std::uint32_t> nodePosition;
+    std::vector<std::uint32_t> nodeLength;
+    std::vector<std::uint8_t> nodeFlags;
+    std::vector<std::uint32_t> childBegin;
+
+    std::string_view NodeText(std::uint32_t node) const noexcept {
+        return DesignatorAt(nodePosition[node]).substr(0, nodeLength[node]);
+    }
 
     const TokenDefinition& At(std::uint32_t position) const noexcept {
         return position < protocols.size() ? *protocols[position]
@@ -105,12 +153,30 @@ struct FinderIndex {
 
     // The position of the protocol whose designator is designator, or -1.
     std::int64_t FindProtocol(std::string_view designator) const noexcept;
+    // Bit p: the definition at position p is an entry (in `sorted`).
+    std::vector<std::uint64_t> entryBits;
+
+    bool IsProtocol(std::uint32_t position) const noexcept { return position < protocols.size(); }
+    bool IsEntry(std::uint32_t position) const noexcept {
+        return (entryBits[position / 64] >> (position % 64)) & 1;
+    }
+
+    // The rank in `sorted` of the entry whose designator is designator, or -1.
+    std::int64_t FindRank(std::string_view designator) const noexcept;
 };
 
 // Builds the index over the two listings. Throws std::bad_alloc when memory runs out.
 std::unique_ptr<FinderIndex> BuildFinderIndex(
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields);
+
+// Builds index.nodePosition ... childBegin from index.sorted and index.protocolSorted.
+// Throws std::bad_alloc when memory runs out.
+// texts holds the designator of each rank of index.sorted.
+void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts);
+
+// The index of an empty catalogue: what a moved-from finder answers from.
+const FinderIndex& EmptyFinderIndex() noexcept;
 
 // What a finder and its copies share: the listings, and the index once built.
 struct FinderState {
