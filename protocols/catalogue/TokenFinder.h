@@ -61,16 +61,7 @@
 
 #include "ProtocolsExport.h"
 #include "catalogue/TokenDefinition.h"
-
-// Marks a member whose result borrows from *this (clang warns when it outlives a temporary).
-#if defined(__has_cpp_attribute)
-#if __has_cpp_attribute(clang::lifetimebound)
-#define HDIP_FINDER_LIFETIMEBOUND [[clang::lifetimebound]]
-#endif
-#endif
-#ifndef HDIP_FINDER_LIFETIMEBOUND
-#define HDIP_FINDER_LIFETIMEBOUND
-#endif
+#include "contracts/Lifetime.h"
 
 namespace Halvik::Dorrant::IP {
 
@@ -216,13 +207,13 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     // time beyond the answer: one hash of the designator.
     // The view borrows from the index (see Ownership): keep the finder alive while it is used.
     Fields FieldsOf(std::optional<std::string_view> protocolDesignator) const
-        HDIP_FINDER_LIFETIMEBOUND;
-    Fields FieldsOf(const char* protocolDesignator) const HDIP_FINDER_LIFETIMEBOUND {
+        HDIP_LIFETIMEBOUND;
+    Fields FieldsOf(const char* protocolDesignator) const HDIP_LIFETIMEBOUND {
         return FieldsOf(Present(protocolDesignator));
     }
     // This very definition when it is one of this finder's protocols; any other definition (a
     // copy, another manager's protocol, a field) by its designator, as FieldsOf(designator).
-    Fields FieldsOf(const TokenDefinition& protocol) const HDIP_FINDER_LIFETIMEBOUND;
+    Fields FieldsOf(const TokenDefinition& protocol) const HDIP_LIFETIMEBOUND;
 
     // The designators that start with prefix, byte by byte, in byte order: the first limit of them
     // and the count of all. The empty prefix lists from the first designator. Logarithmic time
