@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@
 #include "values/VValueTableConsumer.h"
 #ifdef HDIP_LIVE_REGISTRY
 #include "RegistryModel.h"
+#endif
+#ifdef HDIP_SERVE
+#include "Serve.h"
 #endif
 
 namespace {
@@ -61,6 +65,10 @@ commands:
                          socket-properties, packet-types, or a native code
   values DESIGNATOR      the value table of a token
   stats                  counts, load time and walk time
+  serve [--listen ADDR:PORT]
+                         a web page and JSON API over the catalogue, until
+                         SIGINT or SIGTERM (default 127.0.0.1 and a free port,
+                         printed as "listening on http://ADDR:PORT/")
 
 --limit N caps complete, search and suggest (default 20).
 
@@ -87,6 +95,7 @@ struct Options {
     bool userConfiguration = false;
     bool tsv = false;
     std::size_t limit = 20;
+    std::string listen = "127.0.0.1:0";
     std::vector<std::string> command;
 };
 
@@ -174,6 +183,7 @@ class Host {
         if (verb == "walk" && arity == 1) return Walk(*argument);
         if (verb == "values" && arity == 1) return Values(*argument);
         if (verb == "stats" && arity == 0) return Stats();
+        if (verb == "serve" && arity == 0) return Serve();
         std::cerr << "tokencat: unknown command or wrong arguments: '" << verb << "'\n"
                   << kUsageText;
         return kUsage;
@@ -397,6 +407,27 @@ class Host {
         return kOk;
     }
 
+    int Serve() {
+#ifdef HDIP_SERVE
+        std::mutex native;  // the model reports one value table at a time
+        auto values = [this, &native](const TokenDefinition& definition,
+                                      VValueTableConsumer& consumer) {
+            if (!definition.Designator()) return false;
+            const std::lock_guard lock(native);
+#ifdef HDIP_LIVE_REGISTRY
+            if (mLive) return mLive->ReportValueTable(*definition.Designator(), consumer).value_or(0) > 0;
+#endif
+            const int id = mLoader->IdOf(*definition.Designator());
+            return id >= 0 && !mModel.ReportValueTable(id, consumer).empty();
+        };
+        return tokencat::serve::RunServe(Finder(), values, {.listen = mOptions.listen});
+#else
+        std::cerr << "tokencat: built without the server (needs nlohmann-json3-dev and "
+                     "libcpp-httplib-dev)\n";
+        return kUsage;
+#endif
+    }
+
     int Tour() {
         const auto protocols = mManager.Protocols();
         const auto fields = mManager.Definitions();
@@ -457,6 +488,8 @@ int ParseOptions(int argc, char** argv, Options& options) {
             options.userConfiguration = true;
         } else if (argument == "--catalogue" && hasValue) {
             options.catalogues.emplace_back(argv[++i]);
+        } else if (argument == "--listen" && hasValue) {
+            options.listen = argv[++i];
         } else if (argument == "--format" && hasValue) {
             const std::string_view format = argv[++i];
             if (format != "table" && format != "tsv") {
