@@ -5,8 +5,8 @@
 #include <new>
 
 #include "catalogue/TokenDefinition.h"
-#include "internal/DesignatorHash.h"
 #include "catalogue/detail/DesignatorProbe.h"
+#include "internal/DesignatorHash.h"
 
 namespace Halvik::Dorrant::IP {
 

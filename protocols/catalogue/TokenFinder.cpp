@@ -76,31 +76,56 @@ TokenFinder::Completion TokenFinder::Complete(std::optional<std::string_view> pr
     return Complete(prefix, limit, Kind::Any, Case::Exact);
 }
 
+// The entries of kind that start with prefix lie in one range of the order that the kind and the
+// case choose; Kind::Field passes over the protocol entries in it, whose ranks are kept apart.
 TokenFinder::Completion TokenFinder::Complete(std::optional<std::string_view> prefix,
                                               std::size_t limit, Kind kind, Case letterCase) const {
     Completion completion;
     if (!prefix) return completion;
     const auto& index = Index();
-    const std::vector<std::uint32_t> entries = index.EntriesOf(kind);
-    std::vector<std::uint32_t> matches;
-    if (letterCase == Case::Exact) {
-        for (const std::uint32_t position : entries)
-            if (index.DesignatorAt(position).starts_with(*prefix)) matches.push_back(position);
-    } else {
-        const std::string wanted = FoldedText(*prefix);
-        for (const std::uint32_t position : entries)
-            if (FoldedText(index.DesignatorAt(position)).starts_with(wanted))
-                matches.push_back(position);
-        std::sort(matches.begin(), matches.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const std::string fa = FoldedText(index.DesignatorAt(a));
-            const std::string fb = FoldedText(index.DesignatorAt(b));
-            return fa != fb ? fa < fb : index.DesignatorAt(a) < index.DesignatorAt(b);
-        });
+    const bool fold = letterCase == Case::Folded;
+    const std::vector<std::uint32_t>& order =
+        kind == Kind::Protocol ? (fold ? index.protocolFolded : index.protocolSorted)
+                               : (fold ? index.folded : index.sorted);
+    std::string foldedPrefix;
+    if (fold) foldedPrefix = FoldedText(*prefix);
+    const std::string_view wanted = fold ? std::string_view(foldedPrefix) : *prefix;
+    // The designator's first bytes against wanted: <0, 0 (it starts with wanted), >0.
+    const auto compare = [&](std::uint32_t position) {
+        const std::string_view designator = index.DesignatorAt(position);
+        const std::size_t common = std::min(designator.size(), wanted.size());
+        for (std::size_t i = 0; i < common; ++i) {
+            const auto x =
+                static_cast<unsigned char>(fold ? FoldByte(designator[i]) : designator[i]);
+            const auto y = static_cast<unsigned char>(wanted[i]);
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return designator.size() < wanted.size() ? -1 : 0;
+    };
+    const auto first = std::partition_point(order.begin(), order.end(),
+                                            [&](std::uint32_t p) { return compare(p) < 0; });
+    const auto last =
+        std::partition_point(first, order.end(), [&](std::uint32_t p) { return compare(p) == 0; });
+    const auto begin = static_cast<std::uint32_t>(first - order.begin());
+    const auto end = static_cast<std::uint32_t>(last - order.begin());
+    completion.total = end - begin;
+    auto skip = std::vector<std::uint32_t>::const_iterator();
+    auto skipEnd = skip;
+    if (kind == Kind::Field) {
+        const auto& ranks = fold ? index.protocolFoldedRanks : index.protocolRanks;
+        skip = std::lower_bound(ranks.begin(), ranks.end(), begin);
+        skipEnd = std::lower_bound(skip, ranks.end(), end);
+        completion.total -= static_cast<std::size_t>(skipEnd - skip);
     }
-    completion.total = matches.size();
-    const std::size_t count = std::min(limit, matches.size());
+    const std::size_t count = std::min(limit, completion.total);
     completion.matches.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) completion.matches.push_back(index.Shared(matches[i]));
+    for (std::uint32_t rank = begin; completion.matches.size() < count; ++rank) {
+        if (skip != skipEnd && *skip == rank) {
+            ++skip;
+            continue;
+        }
+        completion.matches.push_back(index.Shared(order[rank]));
+    }
     return completion;
 }
 

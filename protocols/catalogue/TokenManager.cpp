@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "catalogue/detail/CacheListing.h"
-#include "internal/DesignatorHash.h"
 #include "catalogue/detail/DesignatorProbe.h"
+#include "internal/DesignatorHash.h"
 #include "internal/NullNetworkModel.h"
 
 namespace Halvik::Dorrant::IP {

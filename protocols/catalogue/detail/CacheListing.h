@@ -13,8 +13,8 @@
 
 #include "catalogue/DesignatorMap.h"
 #include "catalogue/TokenDefinition.h"
-#include "contracts/sequence/IEnumerableOf.h"
 #include "catalogue/detail/SharedListSequence.h"
+#include "contracts/sequence/IEnumerableOf.h"
 
 namespace Halvik::Dorrant::IP::internal {
 

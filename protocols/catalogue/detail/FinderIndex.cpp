@@ -4,6 +4,7 @@
 #include "catalogue/detail/FinderIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -27,10 +28,18 @@ struct Item {
 
 // Eight bytes of text from depth, first byte highest, zeros past the end: keys order as the
 // bytes do.
-std::uint64_t KeyAt(const char* text, std::uint32_t length, std::uint32_t depth) noexcept {
+std::uint64_t KeyAt(const char* text, std::uint32_t length, std::uint32_t depth,
+                    bool fold = false) noexcept {
     if (depth >= length) return 0;
+    std::array<unsigned char, 8> bytes{};
+    const std::size_t count = std::min<std::size_t>(8, length - depth);
+    std::memcpy(bytes.data(), text + depth, count);
+    if (fold)
+        for (std::size_t i = 0; i < count; ++i)
+            if (bytes[i] >= 'A' && bytes[i] <= 'Z')
+                bytes[i] = static_cast<unsigned char>(bytes[i] + 32);
     std::uint64_t key = 0;
-    std::memcpy(&key, text + depth, std::min<std::size_t>(8, length - depth));
+    std::memcpy(&key, bytes.data(), 8);
     if constexpr (std::endian::native == std::endian::little) key = __builtin_bswap64(key);
     return key;
 }
@@ -41,8 +50,10 @@ std::uint8_t Saturate(std::size_t bytes) noexcept {
 
 class Sorter {
   public:
-    Sorter(std::vector<Item>& items, std::vector<std::uint8_t>& shared, std::size_t protocolCount)
-        : mItems(items), mShared(shared), mProtocolCount(protocolCount) {}
+    // With fold, keys are read with ASCII letters lower-cased (and must have been made so).
+    Sorter(std::vector<Item>& items, std::vector<std::uint8_t>& shared, std::size_t protocolCount,
+           bool fold = false)
+        : mItems(items), mShared(shared), mProtocolCount(protocolCount), mFold(fold) {}
 
     // Sorts items [begin, end), which share their first depth bytes and whose keys are read at
     // depth, and sets mShared[i] for begin < i < end to the bytes item i shares with item i - 1.
@@ -93,8 +104,8 @@ class Sorter {
         if (runEnd - mid > 1) {
             for (std::size_t i = mid; i < runEnd; ++i) {
                 Item& item = mItems[i];
-                item.key = KeyAt(item.text, item.length, depth + 16);
-                item.key2 = KeyAt(item.text, item.length, depth + 24);
+                item.key = KeyAt(item.text, item.length, depth + 16, mFold);
+                item.key2 = KeyAt(item.text, item.length, depth + 24, mFold);
             }
             Sort(mid, runEnd, depth + 16);
         }
@@ -103,7 +114,64 @@ class Sorter {
     std::vector<Item>& mItems;
     std::vector<std::uint8_t>& mShared;
     std::size_t mProtocolCount;
+    bool mFold;
 };
+
+char FoldByte(char c) noexcept {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether a orders before b when folded, ties by designator.
+bool FoldedLess(std::string_view a, std::string_view b) noexcept {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(FoldByte(a[i]));
+        const auto y = static_cast<unsigned char>(FoldByte(b[i]));
+        if (x != y) return x < y;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
+bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (FoldByte(a[i]) != FoldByte(b[i])) return false;
+    return true;
+}
+
+// The folded order of the entries, from their items in designator order.
+void BuildFoldedOrder(FinderIndex& index, std::vector<Item> items) {
+    for (Item& item : items) {
+        item.key = KeyAt(item.text, item.length, 0, true);
+        item.key2 = KeyAt(item.text, item.length, 8, true);
+    }
+    std::vector<std::uint8_t> shared(items.size(), 0);
+    Sorter(items, shared, index.protocols.size(), true).Sort(0, items.size(), 0);
+    // Designators equal when folded stand together: order them by designator.
+    for (std::size_t run = 0; run < items.size();) {
+        std::size_t end = run + 1;
+        while (end < items.size() && items[end].length == items[run].length &&
+               (shared[end] == Saturate(items[run].length)) &&
+               (items[run].length < kSaturated ||
+                FoldedEqual(std::string_view(items[run].text, items[run].length),
+                            std::string_view(items[end].text, items[end].length))))
+            ++end;
+        if (end - run > 1)
+            std::sort(
+                items.begin() + static_cast<std::ptrdiff_t>(run),
+                items.begin() + static_cast<std::ptrdiff_t>(end), [](const Item& a, const Item& b) {
+                    return std::string_view(a.text, a.length) < std::string_view(b.text, b.length);
+                });
+        run = end;
+    }
+    index.folded.resize(items.size());
+    for (std::size_t rank = 0; rank < items.size(); ++rank) {
+        index.folded[rank] = items[rank].position;
+        if (index.IsProtocol(items[rank].position))
+            index.protocolFoldedRanks.push_back(static_cast<std::uint32_t>(rank));
+    }
+}
 
 DefinitionSpan Listing(IEnumerableOf<TokenDefinition>* listing,
                        std::vector<std::shared_ptr<TokenDefinition>>& owned) {
@@ -326,7 +394,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     }
     std::vector<std::uint32_t> slotOf(all, kNone);
     BuildLengthGroups(*index, items, shared, slotOf);
-    std::vector<Item>().swap(items);
+    BuildFoldedOrder(*index, std::move(items));
 
     // The two bytes after each shared prefix, read in the model's order.
     for (std::uint32_t position = 0; position < all; ++position) {
@@ -350,6 +418,15 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
               [&](std::uint32_t a, std::uint32_t b) {
                   return index->DesignatorAt(a) < index->DesignatorAt(b);
               });
+    index->protocolFolded = index->protocolSorted;
+    std::sort(index->protocolFolded.begin(), index->protocolFolded.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                  return FoldedLess(index->DesignatorAt(a), index->DesignatorAt(b));
+              });
+    for (std::size_t rank = 0; rank < index->sorted.size(); ++rank)
+        if (index->IsProtocol(index->sorted[rank]))
+            index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
+    BuildComponentTree(*index);
     return index;
 }
 
