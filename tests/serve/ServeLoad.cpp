@@ -40,7 +40,7 @@ struct Options {
     int pid = 0;
     double warmup = 5;
     double maxGrowth = 0.10;
-    double maxP99 = 5.0;
+    double maxP99 = 5.0;  // 0: no bound
 };
 
 struct Token {
@@ -76,6 +76,7 @@ struct Samples {
     std::map<std::string, std::vector<double>> micros;  // by endpoint
     std::atomic<long> errors{0};
     std::atomic<long> requests{0};
+    std::map<std::string, std::pair<double, std::string>> slowest;  // by endpoint: time, query
 };
 
 void Client(const Options& options, const std::vector<Token>& tokens, int index,
@@ -85,6 +86,7 @@ void Client(const Options& options, const std::vector<Token>& tokens, int index,
     client.set_read_timeout(10, 0);
     std::mt19937 random(static_cast<unsigned>(index) * 7919u + 17u);
     std::map<std::string, std::vector<double>> mine;
+    std::map<std::string, std::pair<double, std::string>> slowest;
     long sent = 0;
     auto get = [&](const std::string& endpoint, const std::string& query) {
         const auto start = Clock::now();
@@ -100,6 +102,8 @@ void Client(const Options& options, const std::vector<Token>& tokens, int index,
                           << '\n';
         }
         mine[endpoint].push_back(micros);
+        auto& slow = slowest[endpoint];
+        if (micros > slow.first) slow = {micros, query};
     };
     auto more = [&] {
         return Clock::now() < deadline && (options.requests == 0 || sent < options.requests);
@@ -131,6 +135,8 @@ void Client(const Options& options, const std::vector<Token>& tokens, int index,
         auto& all = samples.micros[endpoint];
         all.insert(all.end(), values.begin(), values.end());
     }
+    for (const auto& [endpoint, slow] : slowest)
+        if (slow.first > samples.slowest[endpoint].first) samples.slowest[endpoint] = slow;
 }
 
 double Percentile(std::vector<double>& sorted, double p) {
@@ -208,7 +214,8 @@ int main(int argc, char** argv) {
         const double p99 = Percentile(values, 0.99) / 1000;
         std::printf("%-12s %10zu %10.3f %10.3f %10.3f\n", endpoint.c_str(), values.size(),
                     Percentile(values, 0.50) / 1000, p99, values.back() / 1000);
-        if (p99 > options.maxP99) {
+        std::printf("  slowest: %s\n", samples.slowest[endpoint].second.c_str());
+        if (options.maxP99 > 0 && p99 > options.maxP99) {
             std::printf("  p99 over %.1f ms\n", options.maxP99);
             ok = false;
         }
