@@ -32,14 +32,16 @@ struct World {
     World() {
         model.SetJournaling(false);
         loader.Load(memorymodel::SampleCatalogue(), "sample");
-        loader.Load("P\tTiny <b>&amp;</b>\ttiny\n"
-                    "F\tBad \xff\xfe name\ttiny.bytes\tFT_UINT8\ttiny\tBASE_DEC\t0x0\t\n"
-                    "V\ttiny.bytes\t1\t<script>\xc3(1)\n",
-                    "extra");
+        loader.Load(
+            "P\tTiny <b>&amp;</b>\ttiny\n"
+            "F\tBad \xff\xfe name\ttiny.bytes\tFT_UINT8\ttiny\tBASE_DEC\t0x0\t\n"
+            "V\ttiny.bytes\t1\t<script>\xc3(1)\n",
+            "extra");
         loader.Finish();
         manager = std::make_unique<TokenManager>(&model);
         handler = std::make_unique<ServeHandler>(
-            TokenFinder(*manager), [this](const TokenDefinition& definition, VValueTableConsumer& consumer) {
+            TokenFinder(*manager),
+            [this](const TokenDefinition& definition, VValueTableConsumer& consumer) {
                 const int id = loader.IdOf(*definition.Designator());
                 return id >= 0 && !model.ReportValueTable(id, consumer).empty();
             });
@@ -52,11 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static World world;
     FuzzedDataProvider input(data, size);
     static const char* const methods[] = {"GET", "GET", "GET", "POST", "HEAD", "OPTIONS", ""};
-    static const char* const paths[] = {"/api/complete?", "/api/components?", "/api/search?",
-                                        "/api/suggest?",  "/api/token?",      "/api/fields?",
-                                        "/",              "/page.js",         ""};
+    static const char* const paths[] = {"/api/complete?",
+                                        "/api/components?",
+                                        "/api/search?",
+                                        "/api/suggest?",
+                                        "/api/token?",
+                                        "/api/fields?",
+                                        "/",
+                                        "/page.js",
+                                        ""};
     const std::string method = input.PickValueInArray(methods);
-    const std::string target = input.PickValueInArray(paths) + input.ConsumeRemainingBytesAsString();
+    const std::string target =
+        input.PickValueInArray(paths) + input.ConsumeRemainingBytesAsString();
     const auto response = world.handler->Handle(method, target);
     REQUIRE(response.status >= 200 && response.status < 600);
     if (response.status == 204) return 0;

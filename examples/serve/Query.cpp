@@ -50,8 +50,9 @@ Query Query::Parse(std::string_view target) {
         if (piece.empty()) continue;
         const std::size_t equals = piece.find('=');
         std::string name = Decode(piece.substr(0, equals), true);
-        std::string value =
-            equals == std::string_view::npos ? std::string() : Decode(piece.substr(equals + 1), true);
+        std::string value = equals == std::string_view::npos
+                                ? std::string()
+                                : Decode(piece.substr(equals + 1), true);
         if (query.mParameters.size() == kMaxParameters) throw QueryError("too many parameters");
         if (query.Find(name)) throw QueryError("parameter '" + name + "' given twice");
         query.mParameters.emplace_back(std::move(name), std::move(value));

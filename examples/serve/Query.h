@@ -4,7 +4,8 @@
 // prefix = "tcp.f", limit = "5". In the query, '+' is a space; a parameter without '=' has the
 // empty value; empty pieces between '&' are skipped. Decoding is byte for byte: "%00" is a NUL
 // byte, and nothing is checked for UTF-8. A '%' not followed by two hexadecimal digits, or a
-// parameter named twice, or more than kMaxParameters parameters make the target malformed (Parse throws QueryError).
+// parameter named twice, or more than kMaxParameters parameters make the target malformed (Parse
+// throws QueryError).
 #pragma once
 
 #include <cstddef>

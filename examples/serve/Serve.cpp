@@ -64,11 +64,11 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     server.set_keep_alive_max_count(10000);
     server.set_payload_max_length(64 * 1024);
     server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler([&handler](const httplib::Request& request,
-                                              httplib::Response& response) {
-        SetHeaders(response, handler.Handle(request.method, request.target));
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    server.set_pre_routing_handler(
+        [&handler](const httplib::Request& request, httplib::Response& response) {
+            SetHeaders(response, handler.Handle(request.method, request.target));
+            return httplib::Server::HandlerResponse::Handled;
+        });
     // What the HTTP layer refuses itself (a malformed request line, a target over 8 KiB, an
     // unknown method) is answered with JSON too.
     server.set_error_handler([](const httplib::Request&, httplib::Response& response) {

@@ -32,8 +32,8 @@ struct Refusal {
 
 Response JsonAnswer(int status, const Json& body) {
     // Invalid UTF-8 in a catalogue's texts (or echoed parameters) becomes U+FFFD.
-    return {status, std::string(kJson), body.dump(-1, ' ', false, Json::error_handler_t::replace),
-            {}};
+    return {
+        status, std::string(kJson), body.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
 }
 
 Response ErrorAnswer(const Refusal& refusal) {
@@ -150,19 +150,22 @@ class Parameters {
             throw Refusal{400, "parameter '" + std::string(name) + "' takes a count, not '" +
                                    Shortened(*value) + "'"};
         if (count > most)
-            throw Refusal{400, "parameter '" + std::string(name) + "' is at most " +
-                                   std::to_string(most)};
+            throw Refusal{
+                400, "parameter '" + std::string(name) + "' is at most " + std::to_string(most)};
         return count;
     }
 
-    std::size_t Limit() const { return Count("limit", ServeHandler::kDefaultLimit, ServeHandler::kMaxLimit); }
+    std::size_t Limit() const {
+        return Count("limit", ServeHandler::kDefaultLimit, ServeHandler::kMaxLimit);
+    }
 
     TokenFinder::Kind Kind() const {
         const std::string* value = mQuery.Find("kind");
         if (!value || *value == "any") return TokenFinder::Kind::Any;
         if (*value == "protocol") return TokenFinder::Kind::Protocol;
         if (*value == "field") return TokenFinder::Kind::Field;
-        throw Refusal{400, "parameter 'kind' is any, protocol or field, not '" + Shortened(*value) + "'"};
+        throw Refusal{
+            400, "parameter 'kind' is any, protocol or field, not '" + Shortened(*value) + "'"};
     }
 
     bool Flag(std::string_view name) const {
@@ -226,7 +229,8 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
     const bool api = path.starts_with("/api/");
     if (!file && !api && path != "/favicon.ico")
         throw Refusal{404, "no such path '" + Parameters::Shortened(path) + "'"};
-    if (method != "GET") throw Refusal{405, "only GET is served, not '" + Parameters::Shortened(method) + "'"};
+    if (method != "GET")
+        throw Refusal{405, "only GET is served, not '" + Parameters::Shortened(method) + "'"};
     if (path == "/favicon.ico") return {204, "", "", {}};
     if (file) {
         Parameters(query, {});
@@ -237,9 +241,11 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         const Parameters p(query, {"prefix", "limit", "fold", "kind"});
         const auto prefix = p.Required("prefix");
         const std::size_t limit = p.Limit();
-        const auto letterCase = p.Flag("fold") ? TokenFinder::Case::Folded : TokenFinder::Case::Exact;
+        const auto letterCase =
+            p.Flag("fold") ? TokenFinder::Case::Folded : TokenFinder::Case::Exact;
         const auto completion = mFinder.Complete(prefix, limit, p.Kind(), letterCase);
-        return JsonAnswer(200, {{"total", completion.total}, {"matches", Tokens(completion.matches)}});
+        return JsonAnswer(200,
+                          {{"total", completion.total}, {"matches", Tokens(completion.matches)}});
     }
     if (path == "/api/components") {
         const Parameters p(query, {"prefix", "limit", "kind"});
@@ -284,7 +290,8 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
             if (mValues && mValues(*definition, consumer)) {
                 Json values = Json::array();
                 for (const auto& value : *consumer.GetValueDefinitions())
-                    values.push_back({{"value", value->ValueAsInt()}, {"name", Text(value->Designator())}});
+                    values.push_back(
+                        {{"value", value->ValueAsInt()}, {"name", Text(value->Designator())}});
                 token["values"] = std::move(values);
             }
         }

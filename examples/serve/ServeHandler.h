@@ -53,8 +53,8 @@ struct Response {
 
 // Reports the value table of a definition into the consumer and answers true, or answers false
 // when the model has none for it.
-using ValueTableReader = std::function<bool(const Halvik::Dorrant::IP::TokenDefinition&,
-                                            ::VValueTableConsumer&)>;
+using ValueTableReader =
+    std::function<bool(const Halvik::Dorrant::IP::TokenDefinition&, ::VValueTableConsumer&)>;
 
 class ServeHandler {
   public:

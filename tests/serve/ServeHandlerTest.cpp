@@ -49,8 +49,8 @@ class ServeHandlerTest : public ::testing::Test {
     memorymodel::CatalogueLoader loader{model};
     bool loaded = Load();  // before the finder takes the manager's listings
     TokenManager manager{&model};
-    ServeHandler handler{TokenFinder(manager), [this](const TokenDefinition& definition,
-                                                      VValueTableConsumer& consumer) {
+    ServeHandler handler{TokenFinder(manager),
+                         [this](const TokenDefinition& definition, VValueTableConsumer& consumer) {
                              const int id = loader.IdOf(*definition.Designator());
                              return id >= 0 && !model.ReportValueTable(id, consumer).empty();
                          }};
@@ -60,15 +60,18 @@ TEST_F(ServeHandlerTest, AnswersEachEndpoint) {
     json answer = GetJson("/api/complete?prefix=tcp.f&limit=2");
     EXPECT_EQ(answer["total"], 3);
     ASSERT_EQ(answer["matches"].size(), 2u);
-    EXPECT_EQ(answer["matches"][0], json({{"designator", "tcp.flags"}, {"display_name", "Flags"},
-                                          {"kind", "field"}, {"format", "hexadecimal"},
+    EXPECT_EQ(answer["matches"][0], json({{"designator", "tcp.flags"},
+                                          {"display_name", "Flags"},
+                                          {"kind", "field"},
+                                          {"format", "hexadecimal"},
                                           {"scope", "tcp"}}));
     EXPECT_EQ(GetJson("/api/complete?prefix=TCP.F&fold=1")["total"], 3);
     EXPECT_EQ(GetJson("/api/complete?prefix=TCP.F")["total"], 0);
     EXPECT_EQ(GetJson("/api/complete?prefix=t&kind=protocol")["total"], 2);
 
     answer = GetJson("/api/components?prefix=tcp.");
-    EXPECT_EQ(answer["components"][1], json({{"text", "tcp.flags"}, {"designator", true}, {"below", 2}}));
+    EXPECT_EQ(answer["components"][1],
+              json({{"text", "tcp.flags"}, {"designator", true}, {"below", 2}}));
 
     answer = GetJson("/api/search?q=port&within=tcp");
     EXPECT_EQ(answer["matches"].size(), 2u);
@@ -132,9 +135,11 @@ TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
         EXPECT_NE(body["error"].get<std::string>().find(c.error), std::string::npos)
             << c.target << ": " << body["error"];
     }
-    EXPECT_EQ(json::parse(Get("/api/token?designator=tcp.flgs").body)["suggestions"][0]["designator"],
-              "tcp.flags");
-    EXPECT_EQ(handler.Handle("POST", "/").headers.at(0), std::make_pair(std::string("Allow"), std::string("GET")));
+    EXPECT_EQ(
+        json::parse(Get("/api/token?designator=tcp.flgs").body)["suggestions"][0]["designator"],
+        "tcp.flags");
+    EXPECT_EQ(handler.Handle("POST", "/").headers.at(0),
+              std::make_pair(std::string("Allow"), std::string("GET")));
 }
 
 TEST_F(ServeHandlerTest, InvalidUtf8BecomesReplacementCharacters) {
@@ -155,7 +160,8 @@ TEST_F(ServeHandlerTest, ServesThePageWithoutParameters) {
     EXPECT_EQ(Get("/page.css").status, 200);
     EXPECT_EQ(Get("/?x=1").status, 400);
     EXPECT_EQ(Get("/favicon.ico").status, 204);
-    EXPECT_NE(ServeHandler::SecurityHeaders().at(0).second.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(ServeHandler::SecurityHeaders().at(0).second.find("default-src 'none'"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -91,14 +91,16 @@ void Client(const Options& options, const std::vector<Token>& tokens, int index,
     auto get = [&](const std::string& endpoint, const std::string& query) {
         const auto start = Clock::now();
         const auto answer = client.Get("/api/" + endpoint + "?" + query);
-        const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        const double micros =
+            std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         ++sent;
         // /api/token and /api/suggest of what the catalogue holds answer 200; anything else is
         // an error here.
         if (!answer || answer->status != 200 || answer->body.empty() || answer->body[0] != '{') {
             if (samples.errors++ < 5)
                 std::cerr << "error: " << endpoint << "?" << query << ": "
-                          << (answer ? std::to_string(answer->status) : httplib::to_string(answer.error()))
+                          << (answer ? std::to_string(answer->status)
+                                     : httplib::to_string(answer.error()))
                           << '\n';
         }
         mine[endpoint].push_back(micros);
@@ -149,16 +151,26 @@ bool Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const std::string value = argv[i + 1];
-        if (name == "--port") options.port = std::stoi(value);
-        else if (name == "--tokens") options.tokens = value;
-        else if (name == "--clients") options.clients = std::stoi(value);
-        else if (name == "--seconds") options.seconds = std::stod(value);
-        else if (name == "--requests") options.requests = std::stol(value);
-        else if (name == "--pid") options.pid = std::stoi(value);
-        else if (name == "--warmup") options.warmup = std::stod(value);
-        else if (name == "--max-growth") options.maxGrowth = std::stod(value);
-        else if (name == "--max-p99-ms") options.maxP99 = std::stod(value);
-        else return false;
+        if (name == "--port")
+            options.port = std::stoi(value);
+        else if (name == "--tokens")
+            options.tokens = value;
+        else if (name == "--clients")
+            options.clients = std::stoi(value);
+        else if (name == "--seconds")
+            options.seconds = std::stod(value);
+        else if (name == "--requests")
+            options.requests = std::stol(value);
+        else if (name == "--pid")
+            options.pid = std::stoi(value);
+        else if (name == "--warmup")
+            options.warmup = std::stod(value);
+        else if (name == "--max-growth")
+            options.maxGrowth = std::stod(value);
+        else if (name == "--max-p99-ms")
+            options.maxP99 = std::stod(value);
+        else
+            return false;
     }
     return argc % 2 == 1 && options.port > 0 && !options.tokens.empty();
 }
@@ -193,10 +205,12 @@ int main(int argc, char** argv) {
                                       std::chrono::duration<double>(options.seconds));
     std::vector<std::thread> clients;
     for (int i = 0; i < options.clients; ++i)
-        clients.emplace_back(Client, std::cref(options), std::cref(tokens), i, deadline, std::ref(samples));
+        clients.emplace_back(Client, std::cref(options), std::cref(tokens), i, deadline,
+                             std::ref(samples));
     long before = -1, peakAfter = -1;
     if (options.pid) {
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(options.warmup, options.seconds)));
+        std::this_thread::sleep_for(
+            std::chrono::duration<double>(std::min(options.warmup, options.seconds)));
         before = ResidentKiB(options.pid);
     }
     for (auto& client : clients) client.join();
@@ -207,8 +221,10 @@ int main(int argc, char** argv) {
     bool ok = samples.errors == 0;
     std::printf("%d clients, %.1f s, %ld requests (%.0f/s), %ld errors, %zu tokens\n",
                 options.clients, elapsed, samples.requests.load(),
-                static_cast<double>(samples.requests) / elapsed, samples.errors.load(), tokens.size());
-    std::printf("%-12s %10s %10s %10s %10s\n", "endpoint", "requests", "p50 ms", "p99 ms", "max ms");
+                static_cast<double>(samples.requests) / elapsed, samples.errors.load(),
+                tokens.size());
+    std::printf("%-12s %10s %10s %10s %10s\n", "endpoint", "requests", "p50 ms", "p99 ms",
+                "max ms");
     for (auto& [endpoint, values] : samples.micros) {
         std::sort(values.begin(), values.end());
         const double p99 = Percentile(values, 0.99) / 1000;
@@ -221,9 +237,11 @@ int main(int argc, char** argv) {
         }
     }
     if (options.pid) {
-        const double growth = before > 0 ? static_cast<double>(after - before) / static_cast<double>(before) : 0;
-        std::printf("server memory (RSS): %ld KiB after %.0f s of warm-up, %ld KiB at the end (%+.1f%%)\n",
-                    before, options.warmup, after, growth * 100);
+        const double growth =
+            before > 0 ? static_cast<double>(after - before) / static_cast<double>(before) : 0;
+        std::printf(
+            "server memory (RSS): %ld KiB after %.0f s of warm-up, %ld KiB at the end (%+.1f%%)\n",
+            before, options.warmup, after, growth * 100);
         if (growth > options.maxGrowth) {
             std::printf("  memory grew over %.0f%%\n", options.maxGrowth * 100);
             ok = false;
