@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 #include <csignal>
 #include <iostream>
@@ -78,6 +79,15 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
         response.set_content(body, "application/json; charset=utf-8");
     });
 
+    // cpp-httplib listens with a backlog of 5 (compiled into Debian's library): clients that
+    // connect at once beyond it wait for TCP's retry, a second. Listening again on the bound
+    // socket raises the backlog.
+    int bound = -1;
+    server.set_socket_options([&bound](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        bound = socket;
+    });
     if (port == 0)
         port = server.bind_to_any_port(address);
     else if (!server.bind_to_port(address, port))
@@ -86,6 +96,7 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
         std::cerr << "tokencat: cannot listen on '" << options.listen << "'\n";
         return 1;
     }
+    if (bound >= 0) listen(bound, SOMAXCONN);
     const bool v6 = address.find(':') != std::string::npos;
     std::cout << "listening on http://" << (v6 ? "[" : "") << address << (v6 ? "]" : "") << ':'
               << port << "/" << std::endl;

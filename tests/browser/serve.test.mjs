@@ -125,8 +125,8 @@ try {
 
   step = "screenshot";
   await page.click("#filter");
-  await page.$eval("#filter", (n) => { n.value = ""; });
-  await page.keyboard.type("tcp.f");
+  await page.keyboard.press("End");
+  await page.keyboard.type(" && tcp.f");
   await page.waitForSelector("#completions:not([hidden]) li[role=option]");
   await page.screenshot({ path: screenshot });
 } catch (error) {

@@ -195,8 +195,10 @@ async function checkTokens() {
 
 // --- The token's details -------------------------------------------------------------------
 
-async function showToken(designator) {
+// Shows one token; quietly keeps what is shown when the cursor is on a token still being typed.
+async function showToken(designator, quietly = false) {
   const found = await api("token", { designator });
+  if (!found.ok && quietly) return;
   const details = $("details");
   details.replaceChildren();
   if (!found.ok) {
@@ -233,7 +235,7 @@ function showTokenAtCursor() {
   const token = tokenAt(text, filter.selectionStart);
   if (!isDesignator(text, token) || token.text === lastShown) return;
   lastShown = token.text;
-  showToken(token.text);
+  showToken(token.text, true);
 }
 
 // --- The protocol tree ---------------------------------------------------------------------
