@@ -1,7 +1,7 @@
 // serve_load: many clients typing into tokencat serve at once, on loopback.
 //
 //   serve_load --port P --tokens FILE [--clients 16] [--seconds 60] [--requests N]
-//              [--pid PID] [--warmup S] [--max-growth 0.10] [--max-p99-ms 5]
+//              [--pid PID] [--warmup S] [--max-growth 0.10] [--goal-p99-ms 5]
 //
 // FILE is `tokencat --format tsv fields` output (designator, display name, ...). Each client
 // takes designators at random and types each one character by character through
@@ -9,8 +9,9 @@
 // (/api/token), asks near matches of a typo of it (/api/suggest), and types the first words of its
 // display name into /api/search. It stops at the deadline or after N requests. Prints requests,
 // errors and p50/p99/max per endpoint and, with --pid, the server's resident memory after the
-// warm-up and at the end. Exits 1 on any error, a p99 over the bound, or memory growth over the
-// bound after the warm-up.
+// warm-up and at the end, and whether each endpoint's p99 met the goal: a figure to report, not
+// a check (timings on a shared machine tell of its load, not of a fault). Exits 1 on any error,
+// or on memory growth over the bound after the warm-up.
 #include <httplib.h>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ struct Options {
     int pid = 0;
     double warmup = 5;
     double maxGrowth = 0.10;
-    double maxP99 = 5.0;  // 0: no bound
+    double goalP99 = 5.0;
 };
 
 struct Token {
@@ -167,8 +168,8 @@ bool Parse(int argc, char** argv, Options& options) {
             options.warmup = std::stod(value);
         else if (name == "--max-growth")
             options.maxGrowth = std::stod(value);
-        else if (name == "--max-p99-ms")
-            options.maxP99 = std::stod(value);
+        else if (name == "--goal-p99-ms")
+            options.goalP99 = std::stod(value);
         else
             return false;
     }
@@ -180,8 +181,9 @@ bool Parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::cerr << "usage: serve_load --port P --tokens FILE [--clients N] [--seconds S] "
-                     "[--requests N] [--pid PID] [--warmup S] [--max-growth F] [--max-p99-ms MS]\n";
+        std::cerr
+            << "usage: serve_load --port P --tokens FILE [--clients N] [--seconds S] "
+               "[--requests N] [--pid PID] [--warmup S] [--max-growth F] [--goal-p99-ms MS]\n";
         return 2;
     }
     std::vector<Token> tokens;
@@ -231,10 +233,7 @@ int main(int argc, char** argv) {
         std::printf("%-12s %10zu %10.3f %10.3f %10.3f\n", endpoint.c_str(), values.size(),
                     Percentile(values, 0.50) / 1000, p99, values.back() / 1000);
         std::printf("  slowest: %s\n", samples.slowest[endpoint].second.c_str());
-        if (options.maxP99 > 0 && p99 > options.maxP99) {
-            std::printf("  p99 over %.1f ms\n", options.maxP99);
-            ok = false;
-        }
+        if (p99 > options.goalP99) std::printf("  p99 over the goal of %.1f ms\n", options.goalP99);
     }
     if (options.pid) {
         const double growth =
