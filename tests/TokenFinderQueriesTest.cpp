@@ -208,6 +208,7 @@ class ToolbarSample : public testing::Test {
         mModel.AddField(dash, "len", "Length");
         mModel.Add(KOSM::kProtocolFieldType, DefinitionSpec{"ip.src", "Source Address"});
         mModel.Add(KOSM::kProtocolFieldType, DefinitionSpec{"T124.Big", "Capitals"});
+        mModel.Add(KOSM::kProtocolFieldType, DefinitionSpec{"Zebra", "Capital Z"});
         mModel.Add(KOSM::kProtocolFieldType, DefinitionSpec{"x.y", "Field x.y"});
     }
 
@@ -218,8 +219,8 @@ TEST_F(ToolbarSample, ComponentsStopAtTheNextDotAndCountWhatLiesBelow) {
     TokenManager manager(&mModel);
     TokenFinder finder(manager);
     EXPECT_EQ(Texts(finder.CompleteComponents("", 20)),
-              (std::vector<std::string>{"T124/1", "gsm_a/1", "ip/1", "ip-x=/1", "t124=/0", "tcp=/4",
-                                        "x/1"}))
+              (std::vector<std::string>{"T124/1", "Zebra=/0", "gsm_a/1", "ip/1", "ip-x=/1",
+                                        "t124=/0", "tcp=/4", "x/1"}))
         << "ip before ip-x although ip.src sorts after ip-x.len";
     EXPECT_EQ(Texts(finder.CompleteComponents("tcp.", 20)),
               (std::vector<std::string>{"tcp.flags=/2", "tcp.port=/0"}));
@@ -228,10 +229,10 @@ TEST_F(ToolbarSample, ComponentsStopAtTheNextDotAndCountWhatLiesBelow) {
     EXPECT_EQ(Texts(finder.CompleteComponents("", 20, Kind::Protocol)),
               (std::vector<std::string>{"gsm_a/1", "ip-x=/0", "t124=/0", "tcp=/0", "x/1"}));
     EXPECT_EQ(Texts(finder.CompleteComponents("", 20, Kind::Field)),
-              (std::vector<std::string>{"T124/1", "ip/1", "ip-x/1", "tcp/4", "x/1"}));
+              (std::vector<std::string>{"T124/1", "Zebra=/0", "ip/1", "ip-x/1", "tcp/4", "x/1"}));
     const auto two = finder.CompleteComponents("", 2);
     EXPECT_EQ(two.components.size(), 2u);
-    EXPECT_EQ(two.total, 7u);
+    EXPECT_EQ(two.total, 8u);
     EXPECT_EQ(finder.CompleteComponents(std::nullopt, 20).total, 0u);
     EXPECT_EQ(finder.CompleteComponents(static_cast<const char*>(nullptr), 20).total, 0u);
 }
@@ -244,6 +245,13 @@ TEST_F(ToolbarSample, FoldedCompletionOrdersByTheFoldedDesignatorThenTheDesignat
     EXPECT_EQ(Designators(finder.Complete("TCP.F", 20, Kind::Any, Case::Folded).matches),
               (std::vector<std::string>{"tcp.flags", "tcp.flags.ack", "tcp.flags.syn"}));
     EXPECT_EQ(finder.Complete("T1", 20, Kind::Any, Case::Exact).total, 1u);
+    EXPECT_EQ(Designators(finder.Complete("", 3, Kind::Any, Case::Folded).matches),
+              (std::vector<std::string>{"gsm_a.bssmap", "ip-x", "ip-x.len"}));
+    EXPECT_EQ(Designators(finder.Complete("", 20, Kind::Field, Case::Folded).matches).back(),
+              "Zebra")
+        << "Z folds to z, after every other letter";
+    EXPECT_EQ(Designators(finder.Complete("zE", 20, Kind::Any, Case::Folded).matches),
+              (std::vector<std::string>{"Zebra"}));
     EXPECT_EQ(Designators(finder.Complete("t", 20, Kind::Protocol, Case::Folded).matches),
               (std::vector<std::string>{"t124", "tcp"}));
 }

@@ -47,7 +47,7 @@ class Table {
         unsigned least = d <= kReach ? static_cast<unsigned>(d) : kOut;
         for (std::size_t j = low; j <= high; ++j) {
             unsigned value = std::min<unsigned>(Cell(d - 1, j), Cell(d, j - 1)) + 1;
-            value = std::min<unsigned>(value, Cell(d - 1, j - 1) + (c != mText[j - 1]));
+            value = std::min<unsigned>(value, Cell(d - 1, j - 1) + (c != mText[j - 1] ? 1u : 0u));
             if (d >= 2 && j >= 2 && c == mText[j - 2] && before == mText[j - 1])
                 value = std::min<unsigned>(value, Cell(d - 2, j - 2) + 1u);
             value = std::min<unsigned>(value, kOut);

@@ -148,18 +148,33 @@ class CandidateRing {
     std::size_t mTail = 0;
 };
 
-}  // namespace
+// The first `room` of positions in designator order, in that order.
+void FirstInOrder(const internal::FinderIndex& index, std::vector<std::uint32_t>& positions,
+                  std::size_t room) {
+    const auto less = [&](std::uint32_t a, std::uint32_t b) {
+        return index.DesignatorAt(a) < index.DesignatorAt(b);
+    };
+    if (positions.size() > room) {
+        std::nth_element(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(room),
+                         positions.end(), less);
+        positions.resize(room);
+    }
+    std::sort(positions.begin(), positions.end(), less);
+}
 
-std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
-    std::optional<std::string_view> text, std::size_t limit) const {
+// Search over every entry, or (fieldsOnly) the field entries. limit is above 0.
+std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::FinderIndex& index,
+                                                            std::string_view text,
+                                                            std::size_t limit, bool fieldsOnly) {
     std::vector<std::shared_ptr<TokenDefinition>> found;
-    if (!text || limit == 0) return found;
-    const std::vector<std::string> words = FoldedWords(*text);
-    const auto& index = Index();
+    const std::vector<std::string> words = FoldedWords(text);
     const std::size_t count = index.sorted.size();
+    const auto excluded = [&](std::size_t rank) {
+        return fieldsOnly && index.IsProtocol(index.sorted[rank]);
+    };
     if (words.empty()) {
         for (std::size_t rank = 0; rank < count && found.size() < limit; ++rank)
-            found.push_back(index.Shared(index.sorted[rank]));
+            if (!excluded(rank)) found.push_back(index.Shared(index.sorted[rank]));
         return found;
     }
     std::uint32_t needed = 0;
@@ -180,7 +195,8 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     for (const Range& range : ranges) {
         for (std::size_t rank = std::max(from, range.begin);
              rank < range.end && found.size() < limit; ++rank)
-            if (rankOf(rank) == 0) found.push_back(index.Shared(index.sorted[rank]));
+            if (!excluded(rank) && rankOf(rank) == 0)
+                found.push_back(index.Shared(index.sorted[rank]));
         from = std::max(from, range.end);
     }
     if (found.size() == limit) return found;
@@ -196,7 +212,7 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     while (ranked[0].size() < room) {
         while (!ring.Full() && scanned < count) {
             const std::size_t rank = scanned++;
-            if ((index.searchSignature[rank] & needed) != needed) continue;
+            if ((index.searchSignature[rank] & needed) != needed || excluded(rank)) continue;
             __builtin_prefetch(&index.Shared(index.sorted[rank]));
             ring.Push(static_cast<std::uint32_t>(rank));
             if (ring.Size() > CandidateRing::kHalf)
@@ -218,34 +234,53 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     return found;
 }
 
+}  // namespace
+
+std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
+    std::optional<std::string_view> text, std::size_t limit) const {
+    if (!text || limit == 0) return {};
+    return SearchEntries(Index(), *text, limit, false);
+}
+
+// Kind::Protocol and search within a protocol look at few definitions: those of the protocol
+// entries, or of the protocol's fields, each passed over on its letter signature first; each
+// rank then keeps its first in designator order.
 std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     std::optional<std::string_view> text, std::size_t limit, Kind kind,
     std::optional<std::string_view> within) const {
     if (kind == Kind::Any && !within) return Search(text, limit);
     std::vector<std::shared_ptr<TokenDefinition>> found;
     if (!text || limit == 0) return found;
-    const std::vector<std::string> words = FoldedWords(*text);
     const auto& index = Index();
-    std::vector<std::uint32_t> entries = index.EntriesOf(kind);
-    if (within) {
-        std::unordered_set<const TokenDefinition*> fields;
-        for (const auto& field : FieldsOf(*within)) fields.insert(field.get());
-        std::erase_if(
-            entries, [&](std::uint32_t position) { return !fields.contains(&index.At(position)); });
-    }
+    if (kind == Kind::Field && !within) return SearchEntries(index, *text, limit, true);
+    if (within && kind == Kind::Protocol) return found;
+    const std::vector<std::string> words = FoldedWords(*text);
+    std::uint32_t needed = 0;
+    for (const auto& word : words) needed |= internal::SignatureOf(word);
     std::array<std::vector<std::uint32_t>, 3> ranked;
-    for (const std::uint32_t position : entries) {
+    const auto consider = [&](std::uint32_t position) {
+        if ((index.positionSignature[position] & needed) != needed) return;
         const TokenDefinition& definition = index.At(position);
         const auto& name = definition.DisplayName();
         const int rank =
             RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
         if (rank >= 0) ranked[static_cast<std::size_t>(rank)].push_back(position);
+    };
+    if (within) {
+        const auto fields = FieldsAt(index, index.FindProtocol(*within));
+        if (fields.empty()) return found;
+        const auto protocolCount = static_cast<std::uint32_t>(index.protocols.size());
+        for (const Fields::Run* run = fields.mFirstRun; run <= fields.mLastRun; ++run)
+            for (std::uint32_t f = run->begin; f < run->begin + run->count; ++f)
+                if (index.IsEntry(protocolCount + f)) consider(protocolCount + f);
+    } else {
+        for (const std::uint32_t position : index.protocolSorted) consider(position);
     }
-    for (const auto& list : ranked)
-        for (const std::uint32_t position : list) {
-            if (found.size() == limit) return found;
-            found.push_back(index.Shared(position));
-        }
+    for (auto& list : ranked) {
+        FirstInOrder(index, list, limit - found.size());
+        for (const std::uint32_t position : list) found.push_back(index.Shared(position));
+        if (found.size() == limit) break;
+    }
     return found;
 }
 

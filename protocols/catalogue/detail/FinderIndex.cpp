@@ -74,8 +74,10 @@ class Sorter {
                 ++runEnd;
             if (run > begin) {
                 mShared[run] = Saturate(
-                    key != previousKey ? depth + std::countl_zero(previousKey ^ key) / 8
-                                       : depth + 8 + std::countl_zero(previousKey2 ^ key2) / 8);
+                    key != previousKey
+                        ? depth + static_cast<unsigned>(std::countl_zero(previousKey ^ key)) / 8
+                        : depth + 8 +
+                              static_cast<unsigned>(std::countl_zero(previousKey2 ^ key2)) / 8);
             }
             previousKey = key;
             previousKey2 = key2;
@@ -141,13 +143,21 @@ bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
 }
 
 // The folded order of the entries, from their items in designator order.
+// items hold every definition with a designator, in the model's order, with folded keys; those
+// that are not entries are dropped after the sort.
 void BuildFoldedOrder(FinderIndex& index, std::vector<Item> items) {
-    for (Item& item : items) {
-        item.key = KeyAt(item.text, item.length, 0, true);
-        item.key2 = KeyAt(item.text, item.length, 8, true);
-    }
     std::vector<std::uint8_t> shared(items.size(), 0);
     Sorter(items, shared, index.protocols.size(), true).Sort(0, items.size(), 0);
+    std::size_t kept = 0;
+    unsigned least = kSaturated;  // shared by the last kept item and this one
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        least = std::min<unsigned>(least, shared[i]);
+        if (!index.IsEntry(items[i].position)) continue;
+        shared[kept] = static_cast<std::uint8_t>(least);
+        items[kept++] = items[i];
+        least = kSaturated;
+    }
+    items.resize(kept);
     // Designators equal when folded stand together: order them by designator.
     for (std::size_t run = 0; run < items.size();) {
         std::size_t end = run + 1;
@@ -351,9 +361,11 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
 
     // One pass in the model's order: what sorting, the signatures and the protocols' fields need
     // of each definition. Later passes read no definition out of that order.
-    std::vector<Item> items;
+    std::vector<Item> items, foldedItems;
     items.reserve(all);
-    std::vector<std::uint32_t> searchByPosition(all, 0);
+    foldedItems.reserve(all);
+    std::vector<std::uint32_t>& searchByPosition = index->positionSignature;
+    searchByPosition.assign(all, 0);
     std::vector<std::string_view> textOf(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
@@ -369,6 +381,9 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
                          designator.data(), length, position});
+        foldedItems.push_back({KeyAt(designator.data(), length, 0, true),
+                               KeyAt(designator.data(), length, 8, true), designator.data(), length,
+                               position});
     }
 
     std::vector<std::uint8_t> shared(items.size(), 0);
@@ -394,7 +409,14 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     }
     std::vector<std::uint32_t> slotOf(all, kNone);
     BuildLengthGroups(*index, items, shared, slotOf);
-    BuildFoldedOrder(*index, std::move(items));
+    std::vector<std::string_view> texts(kept);
+    for (std::size_t rank = 0; rank < kept; ++rank)
+        texts[rank] = std::string_view(items[rank].text, items[rank].length);
+    std::vector<Item>().swap(items);
+    index->entryBits.assign(all / 64 + 1, 0);
+    for (const std::uint32_t position : index->sorted)
+        index->entryBits[position / 64] |= std::uint64_t{1} << (position % 64);
+    BuildFoldedOrder(*index, std::move(foldedItems));
 
     // The two bytes after each shared prefix, read in the model's order.
     for (std::uint32_t position = 0; position < all; ++position) {
@@ -426,7 +448,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     for (std::size_t rank = 0; rank < index->sorted.size(); ++rank)
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
-    BuildComponentTree(*index);
+    BuildComponentTree(*index, texts);
     return index;
 }
 

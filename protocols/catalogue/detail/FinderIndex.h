@@ -73,6 +73,8 @@ struct FinderIndex {
     std::vector<std::uint32_t> sorted;
     // By rank in `sorted`: SignatureOf the designator and the display name together.
     std::vector<std::uint32_t> searchSignature;
+    // The same by position, for search within one protocol's fields.
+    std::vector<std::uint32_t> positionSignature;
 
     // Positions grouped by designator length, each group in designator order; group L is
     // byLength[lengthStart[L]] to byLength[lengthStart[L + 1]].
@@ -135,8 +137,13 @@ struct FinderIndex {
 
     // The position of the protocol whose designator is designator, or -1.
     std::int64_t FindProtocol(std::string_view designator) const noexcept;
-    // Whether the entry at this position is one of kind.
+    // Bit p: the definition at position p is an entry (in `sorted`).
+    std::vector<std::uint64_t> entryBits;
+
     bool IsProtocol(std::uint32_t position) const noexcept { return position < protocols.size(); }
+    bool IsEntry(std::uint32_t position) const noexcept {
+        return (entryBits[position / 64] >> (position % 64)) & 1;
+    }
 
     // The positions of kind's entries in designator order.
     std::vector<std::uint32_t> EntriesOf(TokenFinder::Kind kind) const;
@@ -152,7 +159,8 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
 
 // Builds index.nodePosition ... childBegin from index.sorted and index.protocolSorted.
 // Throws std::bad_alloc when memory runs out.
-void BuildComponentTree(FinderIndex& index);
+// texts holds the designator of each rank of index.sorted.
+void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts);
 
 // The index of an empty catalogue: what a moved-from finder answers from.
 const FinderIndex& EmptyFinderIndex() noexcept;

@@ -7,6 +7,7 @@
 // except after such a node; the few groups out of order are sorted, and the nodes are then laid
 // out breadth first so that each node's children stand together.
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "catalogue/detail/FinderIndex.h"
@@ -17,39 +18,50 @@ namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
 
-bool Below(std::string_view designator, std::string_view text) noexcept {
-    return designator.starts_with(text) &&
-           (designator.size() == text.size() || designator[text.size()] == '.');
-}
-
-// Whether designator continues text with a byte that sorts before '.'.
-bool ContinuesBeforeDot(std::string_view designator, std::string_view text) noexcept {
-    return designator.size() > text.size() && designator.starts_with(text) &&
-           static_cast<unsigned char>(designator[text.size()]) < '.';
+std::size_t CommonPrefix(std::string_view a, std::string_view b) noexcept {
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t at = 0;
+    while (at + 8 <= most && std::memcmp(a.data() + at, b.data() + at, 8) == 0) at += 8;
+    while (at < most && a[at] == b[at]) ++at;
+    return at;
 }
 
 class TreeBuilder {
   public:
-    explicit TreeBuilder(const FinderIndex& index) : mIndex(index) {
+    TreeBuilder(const FinderIndex& index, const std::vector<std::string_view>& texts)
+        : mIndex(index), mTexts(texts) {
         const std::size_t expected = index.sorted.size() + index.sorted.size() / 8 + 1;
-        mPosition.reserve(expected);
+        mRank.reserve(expected);
         mLength.reserve(expected);
         mParent.reserve(expected);
         mFlags.reserve(expected);
-        mLastChild.reserve(expected);
         mUnsorted.reserve(expected);
         Add(kNone, 0, 0);
     }
 
-    void Take(std::uint32_t position, std::uint8_t flags) {
-        const std::string_view designator = mIndex.DesignatorAt(position);
+    // Takes the entry of this rank, the next in designator order. Every text on the stack is a
+    // prefix of the designator before it, so the bytes the two share answer every comparison.
+    void Take(std::uint32_t rank, std::uint8_t flags) {
+        const std::string_view designator = mTexts[rank];
+        const std::size_t common = CommonPrefix(designator, mPrevious);
+        // Whether designator continues its first length bytes with a dot (or ends there), or
+        // with a byte below '.'; those bytes being the previous designator's.
+        const auto below = [&](std::size_t length) {
+            return common >= length && (designator.size() == length || designator[length] == '.');
+        };
+        const auto beforeDot = [&](std::string_view text, std::size_t length) {
+            return text.size() > length && static_cast<unsigned char>(text[length]) < '.';
+        };
         while (mStack.size() > 1) {
             const std::uint32_t top = mStack.back();
-            const std::string_view text = Text(top);
-            if (Below(designator, text)) break;
-            if (ContinuesBeforeDot(designator, text)) mAside.emplace(text, top);
+            const std::size_t length = mLength[top];
+            if (below(length)) break;
+            if (common >= length && beforeDot(designator, length))
+                mAside.emplace(designator.substr(0, length), top);
             mStack.pop_back();
         }
+        mBefore = mPrevious;
+        mPrevious = designator;
         std::uint32_t node = mStack.back();
         std::size_t from = node == 0 ? 0 : mLength[node] + 1;
         if (node != 0 && designator.size() == mLength[node]) {
@@ -59,15 +71,21 @@ class TreeBuilder {
         for (;;) {
             const std::size_t dot = designator.find('.', from);
             const std::size_t end = dot == std::string_view::npos ? designator.size() : dot;
-            const std::string_view text = designator.substr(0, end);
             std::uint32_t child = kNone;
-            if (!mAside.empty() && ContinuesBeforeDot(mPrevious, text)) {
-                if (const auto found = mAside.find(text); found != mAside.end()) {
+            // Only a text that the previous designator continued with a byte below '.' can have
+            // been met before (and left aside), and only then does it sort before a sibling.
+            const bool again = common >= end && beforeDot(mBefore, end);
+            if (again && !mAside.empty()) {
+                if (const auto found = mAside.find(designator.substr(0, end));
+                    found != mAside.end()) {
                     child = found->second;
                     mAside.erase(found);
                 }
             }
-            if (child == kNone) child = Add(node, position, static_cast<std::uint32_t>(end));
+            if (child == kNone) {
+                if (again) mUnsorted[node] = 1;
+                child = Add(node, rank, static_cast<std::uint32_t>(end));
+            }
             mStack.push_back(child);
             if (dot == std::string_view::npos) {
                 mFlags[child] |= flags;
@@ -76,12 +94,11 @@ class TreeBuilder {
             node = child;
             from = end + 1;
         }
-        mPrevious = designator;
     }
 
     // Lays the nodes out breadth first into index.
     void Finish(FinderIndex& index) {
-        const std::size_t count = mPosition.size();
+        const std::size_t count = mRank.size();
         std::vector<std::uint32_t> start(count + 1, 0);
         for (std::size_t n = 1; n < count; ++n) ++start[mParent[n] + 1];
         for (std::size_t n = 0; n < count; ++n) start[n + 1] += start[n];
@@ -106,7 +123,8 @@ class TreeBuilder {
             const std::uint32_t n = order[i];
             index.childBegin[i] = static_cast<std::uint32_t>(order.size());
             order.insert(order.end(), children.begin() + start[n], children.begin() + start[n + 1]);
-            index.nodePosition[i] = mPosition[n];
+            // The root (node 0) has no text: no entry's position is read for it.
+            index.nodePosition[i] = n == 0 ? 0 : mIndex.sorted[mRank[n]];
             index.nodeLength[i] = mLength[n];
             index.nodeFlags[i] = mFlags[n];
         }
@@ -114,54 +132,50 @@ class TreeBuilder {
         constexpr std::uint8_t kHas = FinderIndex::kHasProtocol | FinderIndex::kHasField;
         for (std::size_t i = count; i-- > 0;)
             for (std::uint32_t c = index.childBegin[i]; c < index.childBegin[i + 1]; ++c)
-                index.nodeFlags[i] |= index.nodeFlags[c] & kHas;
+                index.nodeFlags[i] |= static_cast<std::uint8_t>(index.nodeFlags[c] & kHas);
     }
 
   private:
     std::string_view Text(std::uint32_t node) const noexcept {
-        return mIndex.DesignatorAt(mPosition[node]).substr(0, mLength[node]);
+        return mTexts[mRank[node]].substr(0, mLength[node]);
     }
 
-    std::uint32_t Add(std::uint32_t parent, std::uint32_t position, std::uint32_t length) {
-        const auto node = static_cast<std::uint32_t>(mPosition.size());
-        mPosition.push_back(position);
+    std::uint32_t Add(std::uint32_t parent, std::uint32_t rank, std::uint32_t length) {
+        const auto node = static_cast<std::uint32_t>(mRank.size());
+        mRank.push_back(rank);
         mLength.push_back(length);
         mParent.push_back(parent);
         mFlags.push_back(0);
-        mLastChild.push_back(kNone);
         mUnsorted.push_back(0);
-        if (parent != kNone) {
-            const std::uint32_t last = mLastChild[parent];
-            if (last != kNone && Text(node) < Text(last)) mUnsorted[parent] = 1;
-            mLastChild[parent] = node;
-        }
         return node;
     }
 
     const FinderIndex& mIndex;
-    std::vector<std::uint32_t> mPosition, mLength, mParent, mLastChild;
+    const std::vector<std::string_view>& mTexts;
+    std::vector<std::uint32_t> mRank, mLength, mParent;  // by node, as met
     std::vector<std::uint8_t> mFlags, mUnsorted;
     std::vector<std::uint32_t> mStack{0};
     std::unordered_map<std::string_view, std::uint32_t> mAside;
-    std::string_view mPrevious;
+    std::string_view mPrevious;  // the designator last taken
+    std::string_view mBefore;    // the one before it, while a designator is taken
 };
 
 }  // namespace
 
-void BuildComponentTree(FinderIndex& index) {
-    TreeBuilder builder(index);
-    std::size_t protocol = 0;  // into protocolSorted, in step with sorted
-    for (const std::uint32_t position : index.sorted) {
-        const std::string_view designator = index.DesignatorAt(position);
+void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts) {
+    // The ranks whose designator is a protocol's, each protocol found by binary search.
+    std::vector<std::uint8_t> isProtocol(index.sorted.size(), 0);
+    for (const std::uint32_t protocol : index.protocolSorted) {
+        const auto rank = index.FindRank(index.DesignatorAt(protocol));
+        if (rank >= 0) isProtocol[static_cast<std::size_t>(rank)] = 1;
+    }
+    TreeBuilder builder(index, texts);
+    for (std::uint32_t rank = 0; rank < index.sorted.size(); ++rank) {
         std::uint8_t flags = FinderIndex::kIsEntry;
-        if (!index.IsProtocol(position)) flags |= FinderIndex::kIsField | FinderIndex::kHasField;
-        while (protocol < index.protocolSorted.size() &&
-               index.DesignatorAt(index.protocolSorted[protocol]) < designator)
-            ++protocol;
-        if (protocol < index.protocolSorted.size() &&
-            index.DesignatorAt(index.protocolSorted[protocol]) == designator)
-            flags |= FinderIndex::kIsProtocol | FinderIndex::kHasProtocol;
-        builder.Take(position, flags);
+        if (!index.IsProtocol(index.sorted[rank]))
+            flags |= FinderIndex::kIsField | FinderIndex::kHasField;
+        if (isProtocol[rank]) flags |= FinderIndex::kIsProtocol | FinderIndex::kHasProtocol;
+        builder.Take(rank, flags);
     }
     builder.Finish(index);
 }
