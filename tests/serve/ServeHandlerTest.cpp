@@ -165,3 +165,25 @@ TEST_F(ServeHandlerTest, ServesThePageWithoutParameters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServeHandlerTest, StaysSoundMovedFromCopiedAndSelfAssigned) {
+    ServeHandler copy = handler;
+    ServeHandler moved = std::move(copy);
+    // A moved-from handler answers as one over an empty catalogue.
+    const Response empty =
+        copy.Handle("GET", "/api/complete?prefix=t");  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(json::parse(empty.body)["total"], 0);
+    EXPECT_EQ(copy.Handle("GET", "/api/token?designator=tiny.kind").status, 404);
+    copy = moved;
+    auto& alias = copy;
+    copy = alias;
+    EXPECT_EQ(
+        json::parse(copy.Handle("GET", "/api/token?designator=tiny.kind").body)["values"].size(),
+        2u);
+    EXPECT_EQ(json::parse(moved.Handle("GET", "/api/complete?prefix=t").body)["total"], 10);
+}
+
+}  // namespace
