@@ -1,13 +1,19 @@
 // TokenFinder: the finding a filter editor or a field picker does over a manager's catalogue:
-// the fields of one protocol, completion of a designator as it is typed, search by words, and the
-// near matches of a mistyped designator.
+// the fields of one protocol, completion of a designator as it is typed (in either case, by kind,
+// or one component at a time), search by words, the near matches of a mistyped designator, and
+// one lookup by any designator.
 //
 //   TokenManager manager(model);
 //   TokenFinder finder(manager);
+//   finder.BuildIndex();                                            // ahead, on a worker thread
 //   for (const auto& field : finder.FieldsOf("tcp")) { ... }       // tcp.port, tcp.flags, ...
 //   const auto completion = finder.Complete("tcp.fl", 20);         // tcp.flags, tcp.flags.ack, ...
+//   const auto folded = finder.Complete("TCP.FL", 20, TokenFinder::Kind::Field,
+//                                       TokenFinder::Case::Folded);  // the same
+//   const auto next = finder.CompleteComponents("tcp.", 20);       // tcp.flags, tcp.port, ...
 //   const auto found = finder.Search("source port", 20);           // tcp.port, tcp.srcport, ...
 //   const auto near = finder.NearMatches("tcp.prot", 5);           // tcp.port (distance 1)
+//   const auto bssmap = finder.Find("gsm_a.bssmap");               // a two-part protocol
 //
 // What it finds. The entries are the manager's protocols and protocol fields, each designator
 // once: a designator that is both a protocol and a field is listed once, as the field (the
@@ -20,14 +26,18 @@
 // Definitions(), which walk the model unless the manager has already) and shares them: the
 // finder needs neither the manager nor the model afterwards and stays valid, with the same
 // answers, after both are gone. Copies of a finder share one index. A Fields view borrows from
-// the finder's index: it is valid while the finder or a copy of it lives.
+// the finder's index: it is valid while the finder or a copy of it lives (a range-for over
+// FieldsOf of a temporary finder dangles; clang warns of it). A moved-from finder answers as a
+// finder over an empty catalogue; copy- and self-assignment are sound.
 //
-// The index. Nothing is built at construction. The first query builds the index, which is then
-// kept, unchanged, for the finder's life. It holds no text and no definition of its own: positions
-// into the manager's listings in designator order and by designator length, a letter signature,
-// and three bytes of shared prefix an entry, and the protocols' runs of fields: about 15.5 bytes
-// an entry, and 8 more for each run, that is for each break in a protocol's fields in the model's
-// order. Building it reads every definition once, in the model's order, and sorts the designators.
+// The index. Nothing is built at construction. BuildIndex, or else the first query, builds the
+// index, which is then kept, unchanged, for the finder's life. It holds no text and no definition
+// of its own: positions into the manager's listings in designator order, in folded order and by
+// designator length, two copies of a letter signature, three bytes of shared prefix, and a tree
+// of components (13 bytes a node, about one node an entry), and the protocols' runs of fields:
+// about 38 bytes an entry on a real catalogue, and 8 more for each run, that is for each break in
+// a protocol's fields in the model's order. Building it reads every definition once, in the
+// model's order, and sorts the designators twice (as they are and folded).
 //
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
 // build the index once: one thread builds, the others wait for it. Once built, queries take no
@@ -249,7 +259,9 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     // whose designator starts with a word, then those whose display name has a word that starts
     // with one (at the name's start or after a byte other than an ASCII letter or digit or a
     // non-ASCII byte), then the rest; each rank in designator order; at most limit. Text without
-    // a word lists from the first designator.
+    // a word lists from the first designator. A word given more than once counts once. The cost
+    // grows with what is scanned before the answer is complete: when fewer than limit match,
+    // every entry's letter signature is read.
     std::vector<std::shared_ptr<TokenDefinition>> Search(std::optional<std::string_view> words,
                                                          std::size_t limit) const;
     std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words,

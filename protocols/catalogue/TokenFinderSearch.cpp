@@ -178,9 +178,17 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
         return found;
     }
     std::uint32_t needed = 0;
-    for (const auto& word : words) needed |= internal::SignatureOf(word);
+    std::uint64_t pairs = 0;
+    for (const auto& word : words) {
+        needed |= internal::SignatureOf(word);
+        pairs |= internal::PairSignatureOf(word);
+    }
+    const auto passes = [&](std::size_t rank) {
+        return (index.searchSignature[rank] & needed) == needed &&
+               (index.searchPairs[rank] & pairs) == pairs;
+    };
     const auto rankOf = [&](std::size_t rank) {
-        if ((index.searchSignature[rank] & needed) != needed) return -1;
+        if (!passes(rank)) return -1;
         const TokenDefinition& definition = index.At(index.sorted[rank]);
         const auto& name = definition.DisplayName();
         return RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
@@ -212,7 +220,7 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
     while (ranked[0].size() < room) {
         while (!ring.Full() && scanned < count) {
             const std::size_t rank = scanned++;
-            if ((index.searchSignature[rank] & needed) != needed || excluded(rank)) continue;
+            if (!passes(rank) || excluded(rank)) continue;
             __builtin_prefetch(&index.Shared(index.sorted[rank]));
             ring.Push(static_cast<std::uint32_t>(rank));
             if (ring.Size() > CandidateRing::kHalf)

@@ -366,6 +366,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     foldedItems.reserve(all);
     std::vector<std::uint32_t>& searchByPosition = index->positionSignature;
     searchByPosition.assign(all, 0);
+    std::vector<std::uint64_t> pairsByPosition(all, 0);
     std::vector<std::string_view> textOf(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
@@ -376,6 +377,8 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         const auto& displayName = shared->DisplayName();
         searchByPosition[position] =
             SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
+        pairsByPosition[position] =
+            PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
         textOf[position] = designator;
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
@@ -403,9 +406,11 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     items.resize(kept);
     index->sorted.resize(kept);
     index->searchSignature.resize(kept);
+    index->searchPairs.resize(kept);
     for (std::size_t rank = 0; rank < kept; ++rank) {
         index->sorted[rank] = items[rank].position;
         index->searchSignature[rank] = searchByPosition[items[rank].position];
+        index->searchPairs[rank] = pairsByPosition[items[rank].position];
     }
     std::vector<std::uint32_t> slotOf(all, kNone);
     BuildLengthGroups(*index, items, shared, slotOf);

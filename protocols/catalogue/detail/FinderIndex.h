@@ -52,6 +52,20 @@ inline std::uint32_t SignatureOf(std::string_view text) noexcept {
     return signature;
 }
 
+// The pair signature of a text: one of 64 bits for each two neighbouring bytes, ASCII letters
+// folded. A text contains a word only if its pair signature holds the word's.
+inline std::uint64_t PairSignatureOf(std::string_view text) noexcept {
+    std::uint64_t signature = 0;
+    unsigned before = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
+        if (i > 0) signature |= std::uint64_t{1} << (((before << 8 | byte) * 0x9E3779B1u) >> 26);
+        before = byte;
+    }
+    return signature;
+}
+
 using FieldRun = TokenFinder::Fields::Run;
 
 // One protocol's fields: runs firstRun to firstRun + runCount - 1 of FinderIndex::runs, in the
@@ -73,6 +87,8 @@ struct FinderIndex {
     std::vector<std::uint32_t> sorted;
     // By rank in `sorted`: SignatureOf the designator and the display name together.
     std::vector<std::uint32_t> searchSignature;
+    // By rank: PairSignatureOf the designator and of the display name, together.
+    std::vector<std::uint64_t> searchPairs;
     // The same by position, for search within one protocol's fields.
     std::vector<std::uint32_t> positionSignature;
 
