@@ -415,7 +415,8 @@ class Host {
             if (!definition.Designator()) return false;
             const std::lock_guard lock(native);
 #ifdef HDIP_LIVE_REGISTRY
-            if (mLive) return mLive->ReportValueTable(*definition.Designator(), consumer).value_or(0) > 0;
+            if (mLive)
+                return mLive->ReportValueTable(*definition.Designator(), consumer).value_or(0) > 0;
 #endif
             const int id = mLoader->IdOf(*definition.Designator());
             return id >= 0 && !mModel.ReportValueTable(id, consumer).empty();
