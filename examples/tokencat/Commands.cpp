@@ -25,6 +25,9 @@ constexpr Command kCommands[] = {
      1, 1, &RunWalk},
     {"values", "DESIGNATOR", "the value table of a token", 1, 1, &RunValues},
     {"stats", "", "counts, load time and walk time", 0, 0, &RunStats},
+    {"serve", "",
+     "a web page and JSON API over the catalogue, until\nSIGINT or SIGTERM (see --listen)", 0,
+     0, &RunServe},
 };
 
 }  // namespace

@@ -45,5 +45,7 @@ int RunSearch(Context& context, const CommandArguments& arguments);
 int RunSuggest(Context& context, const CommandArguments& arguments);
 // ValueTables.cpp
 int RunValues(Context& context, const CommandArguments& arguments);
+// ServeCommand.cpp
+int RunServe(Context& context, const CommandArguments& arguments);
 
 }  // namespace tokencat

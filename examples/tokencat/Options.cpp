@@ -10,7 +10,7 @@ namespace tokencat {
 std::string UsageText() {
     std::string text =
         "usage: tokencat [--catalogue FILE]... [--live] [--format table|tsv] [--limit N] "
-        "[COMMAND]\n\n"
+        "[--listen ADDRESS:PORT] [COMMAND]\n\n"
         "Browses a protocol catalogue: the built-in sample, or the files given (the\n"
         "tab-separated text of `tshark -G fields` and `tshark -G values`, in any order).\n\n"
         "commands:\n"
@@ -32,6 +32,8 @@ std::string UsageText() {
     text +=
         "\n"
         "--limit N caps complete, search and suggest (default 20).\n"
+        "--listen ADDRESS:PORT is where serve listens (default 127.0.0.1 and a free port,\n"
+        "printed as 'listening on http://ADDRESS:PORT/'; [IPV6]:PORT for IPv6).\n"
         "--version prints the version and the licence of this binary.\n"
         "--format tsv prints a header line, then one line per row with the header's\n"
         "columns (both formats escape tab, newline, carriage return and backslash in a\n"
@@ -62,6 +64,8 @@ int ParseOptions(int argc, char** argv, Options& options, std::ostream& out, std
             options.userConfiguration = true;
         } else if (argument == "--catalogue" && hasValue) {
             options.catalogues.emplace_back(argv[++i]);
+        } else if (argument == "--listen" && hasValue) {
+            options.listen = argv[++i];
         } else if (argument == "--format" && hasValue) {
             const std::string_view format = argv[++i];
             if (format != "table" && format != "tsv") {

@@ -23,6 +23,7 @@ struct Options {
     bool userConfiguration = false;       // --user-config (with --live)
     bool tsv = false;                     // --format tsv (else table)
     std::size_t limit = 20;               // --limit N
+    std::string listen = "127.0.0.1:0";   // --listen ADDRESS:PORT (serve)
     std::vector<std::string> command;     // the command and its arguments
 };
 

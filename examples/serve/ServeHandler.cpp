@@ -1,0 +1,319 @@
+#include "ServeHandler.h"
+
+#include <charconv>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "PageFiles.h"
+#include "Query.h"
+
+namespace tokencat::serve {
+
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenFinder;
+using Halvik::Dorrant::IP::TokenFormat;
+using Halvik::Dorrant::IP::TokenType;
+
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr std::string_view kJson = "application/json; charset=utf-8";
+
+// A request that cannot be answered as asked: its status and message.
+struct Refusal {
+    int status;
+    std::string message;
+    Json extra = Json::object();
+};
+
+Response JsonAnswer(int status, const Json& body) {
+    // Invalid UTF-8 in a catalogue's texts (or echoed parameters) becomes U+FFFD.
+    return {
+        status, std::string(kJson), body.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
+}
+
+Response ErrorAnswer(const Refusal& refusal) {
+    Json body = refusal.extra;
+    body["error"] = refusal.message;
+    Response response = JsonAnswer(refusal.status, body);
+    if (refusal.status == 405) response.headers.emplace_back("Allow", "GET");
+    return response;
+}
+
+Json Text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+const char* KindOf(TokenType type) noexcept {
+    switch (type) {
+        case TokenType::Protocol:
+            return "protocol";
+        case TokenType::ProtocolField:
+            return "field";
+        case TokenType::SocketProperty:
+            return "socket_property";
+        case TokenType::PacketType:
+            return "packet_type";
+    }
+    return "field";
+}
+
+const char* FormatOf(TokenFormat format) noexcept {
+    switch (format) {
+        case TokenFormat::Unknown:
+            return "unknown";
+        case TokenFormat::Boolean:
+            return "boolean";
+        case TokenFormat::Bytes:
+            return "bytes";
+        case TokenFormat::Default:
+            return "default";
+        case TokenFormat::Decimal:
+            return "decimal";
+        case TokenFormat::Hexadecimal:
+            return "hexadecimal";
+        case TokenFormat::Octal:
+            return "octal";
+        case TokenFormat::DecimalHexadecimal:
+            return "decimal_hexadecimal";
+        case TokenFormat::HexadecimalDecimal:
+            return "hexadecimal_decimal";
+        case TokenFormat::Text:
+            return "text";
+    }
+    return "unknown";
+}
+
+Json Token(const TokenDefinition& definition) {
+    const auto& scope = definition.Scope();
+    return {{"designator", Text(definition.Designator())},
+            {"display_name", Text(definition.DisplayName())},
+            {"kind", KindOf(definition.Type())},
+            {"format", FormatOf(definition.Format())},
+            {"scope", scope ? Text(scope->Designator()) : Json(nullptr)}};
+}
+
+Json Tokens(const std::vector<std::shared_ptr<TokenDefinition>>& definitions) {
+    Json list = Json::array();
+    for (const auto& definition : definitions) list.push_back(Token(*definition));
+    return list;
+}
+
+// The near matches of text, each a token with its distance.
+Json Near(const TokenFinder& finder, std::string_view text, std::size_t limit) {
+    Json list = Json::array();
+    for (const auto& match : finder.NearMatches(text, limit)) {
+        Json token = Token(*match.definition);
+        token["distance"] = match.distance;
+        list.push_back(std::move(token));
+    }
+    return list;
+}
+
+// The parameters of one request, checked against what its endpoint takes.
+class Parameters {
+  public:
+    Parameters(const Query& query, std::initializer_list<std::string_view> known) : mQuery(query) {
+        for (const auto& [name, value] : query.Parameters()) {
+            bool taken = false;
+            for (const std::string_view k : known) taken = taken || k == name;
+            if (!taken) throw Refusal{400, "unknown parameter '" + name + "'"};
+        }
+    }
+
+    std::optional<std::string_view> Text(std::string_view name) const {
+        const std::string* value = mQuery.Find(name);
+        if (!value) return std::nullopt;
+        if (value->size() > ServeHandler::kMaxText)
+            throw Refusal{400, "parameter '" + std::string(name) + "' is longer than " +
+                                   std::to_string(ServeHandler::kMaxText) + " bytes"};
+        return *value;
+    }
+
+    std::string_view Required(std::string_view name) const {
+        const auto value = Text(name);
+        if (!value) throw Refusal{400, "missing parameter '" + std::string(name) + "'"};
+        return *value;
+    }
+
+    std::size_t Count(std::string_view name, std::size_t absent, std::size_t most) const {
+        const std::string* value = mQuery.Find(name);
+        if (!value) return absent;
+        std::size_t count = 0;
+        const char* end = value->data() + value->size();
+        const auto [at, error] = std::from_chars(value->data(), end, count);
+        if (value->empty() || error != std::errc() || at != end)
+            throw Refusal{400, "parameter '" + std::string(name) + "' takes a count, not '" +
+                                   Shortened(*value) + "'"};
+        if (count > most)
+            throw Refusal{
+                400, "parameter '" + std::string(name) + "' is at most " + std::to_string(most)};
+        return count;
+    }
+
+    std::size_t Limit() const {
+        return Count("limit", ServeHandler::kDefaultLimit, ServeHandler::kMaxLimit);
+    }
+
+    TokenFinder::Kind Kind() const {
+        const std::string* value = mQuery.Find("kind");
+        if (!value || *value == "any") return TokenFinder::Kind::Any;
+        if (*value == "protocol") return TokenFinder::Kind::Protocol;
+        if (*value == "field") return TokenFinder::Kind::Field;
+        throw Refusal{
+            400, "parameter 'kind' is any, protocol or field, not '" + Shortened(*value) + "'"};
+    }
+
+    bool Flag(std::string_view name) const {
+        const std::string* value = mQuery.Find(name);
+        if (!value || *value == "0") return false;
+        if (*value == "1") return true;
+        throw Refusal{400, "parameter '" + std::string(name) + "' is 0 or 1, not '" +
+                               Shortened(*value) + "'"};
+    }
+
+    // A parameter as an error message quotes it: at most 64 bytes.
+    static std::string Shortened(std::string_view text) {
+        return text.size() <= 64 ? std::string(text) : std::string(text.substr(0, 64)) + "...";
+    }
+
+  private:
+    const Query& mQuery;
+};
+
+}  // namespace
+
+const std::vector<std::pair<std::string, std::string>>& ServeHandler::SecurityHeaders() {
+    static const std::vector<std::pair<std::string, std::string>> headers = {
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+         "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"X-Frame-Options", "DENY"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Cache-Control", "no-store"},
+    };
+    return headers;
+}
+
+ServeHandler::ServeHandler(TokenFinder finder, ValueTableReader values)
+    : mFinder(std::move(finder)), mValues(std::move(values)) {}
+
+Response ServeHandler::Handle(std::string_view method, std::string_view target) const noexcept {
+    try {
+        try {
+            return Route(method, target);
+        } catch (const Refusal& refusal) {
+            return ErrorAnswer(refusal);
+        } catch (const QueryError& error) {
+            return ErrorAnswer({400, error.what()});
+        } catch (const std::exception& error) {
+            return ErrorAnswer({500, std::string("internal error: ") + error.what()});
+        }
+    } catch (...) {
+        // Not even the error could be made (memory ran out): a fixed answer that needs nothing.
+        Response response;
+        response.status = 500;
+        return response;
+    }
+}
+
+Response ServeHandler::Route(std::string_view method, std::string_view target) const {
+    const Query query = Query::Parse(target);
+    const std::string& path = query.Path();
+    const PageFile* file = FindPageFile(path);
+    const bool api = path.starts_with("/api/");
+    if (!file && !api && path != "/favicon.ico")
+        throw Refusal{404, "no such path '" + Parameters::Shortened(path) + "'"};
+    if (method != "GET")
+        throw Refusal{405, "only GET is served, not '" + Parameters::Shortened(method) + "'"};
+    if (path == "/favicon.ico") return {204, "", "", {}};
+    if (file) {
+        Parameters(query, {});
+        return {200, std::string(file->contentType), std::string(file->body), {}};
+    }
+
+    if (path == "/api/complete") {
+        const Parameters p(query, {"prefix", "limit", "fold", "kind"});
+        const auto prefix = p.Required("prefix");
+        const std::size_t limit = p.Limit();
+        const auto letterCase =
+            p.Flag("fold") ? TokenFinder::Case::Folded : TokenFinder::Case::Exact;
+        const auto completion = mFinder.Complete(prefix, limit, p.Kind(), letterCase);
+        return JsonAnswer(200,
+                          {{"total", completion.total}, {"matches", Tokens(completion.matches)}});
+    }
+    if (path == "/api/components") {
+        const Parameters p(query, {"prefix", "limit", "kind"});
+        const auto prefix = p.Required("prefix");
+        const std::size_t limit = p.Limit();
+        const auto components = mFinder.CompleteComponents(prefix, limit, p.Kind());
+        Json list = Json::array();
+        for (const auto& component : components.components)
+            list.push_back({{"text", component.text},
+                            {"designator", component.designator},
+                            {"below", component.below}});
+        return JsonAnswer(200, {{"total", components.total}, {"components", std::move(list)}});
+    }
+    if (path == "/api/search") {
+        const Parameters p(query, {"q", "limit", "within", "kind"});
+        const auto words = p.Required("q");
+        const std::size_t limit = p.Limit();
+        const auto within = p.Text("within");
+        const auto kind = p.Kind();
+        if (within && !mFinder.Find(within, TokenFinder::Kind::Protocol))
+            throw Refusal{404, "no protocol '" + Parameters::Shortened(*within) + "'",
+                          Json{{"suggestions", Near(mFinder, *within, 5)}}};
+        return JsonAnswer(200, {{"matches", Tokens(mFinder.Search(words, limit, kind, within))}});
+    }
+    if (path == "/api/suggest") {
+        const Parameters p(query, {"text", "limit"});
+        const auto text = p.Required("text");
+        return JsonAnswer(200, {{"matches", Near(mFinder, text, p.Limit())}});
+    }
+    if (path == "/api/token") {
+        const Parameters p(query, {"designator", "kind"});
+        const auto designator = p.Required("designator");
+        const auto definition = mFinder.Find(designator, p.Kind());
+        if (!definition)
+            throw Refusal{404, "no token '" + Parameters::Shortened(designator) + "'",
+                          Json{{"suggestions", Near(mFinder, designator, 5)}}};
+        Json token = Token(*definition);
+        if (definition->Type() == TokenType::Protocol) {
+            token["fields"] = mFinder.FieldsOf(*definition).size();
+        } else {
+            VValueTableConsumer consumer;
+            if (mValues && mValues(*definition, consumer)) {
+                Json values = Json::array();
+                for (const auto& value : *consumer.GetValueDefinitions())
+                    values.push_back(
+                        {{"value", value->ValueAsInt()}, {"name", Text(value->Designator())}});
+                token["values"] = std::move(values);
+            }
+        }
+        return JsonAnswer(200, token);
+    }
+    if (path == "/api/fields") {
+        const Parameters p(query, {"protocol", "offset", "limit"});
+        const auto designator = p.Required("protocol");
+        const std::size_t offset = p.Count("offset", 0, SIZE_MAX);
+        const std::size_t limit = p.Limit();
+        const auto protocol = mFinder.Find(designator, TokenFinder::Kind::Protocol);
+        if (!protocol)
+            throw Refusal{404, "no protocol '" + Parameters::Shortened(designator) + "'",
+                          Json{{"suggestions", Near(mFinder, designator, 5)}}};
+        const auto fields = mFinder.FieldsOf(*protocol);
+        Json list = Json::array();
+        auto it = fields.begin();
+        for (std::size_t skipped = 0; skipped < offset && it != fields.end(); ++skipped) ++it;
+        for (; it != fields.end() && list.size() < limit; ++it) list.push_back(Token(**it));
+        return JsonAnswer(200, {{"total", fields.size()}, {"matches", std::move(list)}});
+    }
+    throw Refusal{404, "no such path '" + Parameters::Shortened(path) + "'"};
+}
+
+}  // namespace tokencat::serve

@@ -1,0 +1,189 @@
+// tokencat serve's request handling, over a small catalogue whose names hold markup and bytes
+// that are not UTF-8.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "CatalogueLoader.h"
+#include "MemoryNetworkModel.h"
+#include "ServeHandler.h"
+#include "catalogue/TokenManager.h"
+
+namespace {
+
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenFinder;
+using Halvik::Dorrant::IP::TokenManager;
+using nlohmann::json;
+using tokencat::serve::Response;
+using tokencat::serve::ServeHandler;
+
+std::string Read(const std::string& name) {
+    std::ifstream in(std::string(HDIP_SERVE_DATA) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ServeHandlerTest : public ::testing::Test {
+  protected:
+    bool Load() {
+        loader.Load(Read("escape-fields.tsv"), "fields");
+        loader.Load(Read("escape-values.tsv"), "values");
+        loader.Finish();
+        return true;
+    }
+
+    Response Get(const std::string& target) const { return handler.Handle("GET", target); }
+    json GetJson(const std::string& target, int status = 200) const {
+        const Response response = Get(target);
+        EXPECT_EQ(response.status, status) << target << ": " << response.body;
+        EXPECT_EQ(response.contentType, "application/json; charset=utf-8");
+        return json::parse(response.body);
+    }
+
+    memorymodel::MemoryNetworkModel model;
+    memorymodel::CatalogueLoader loader{model};
+    bool loaded = Load();  // before the finder takes the manager's listings
+    TokenManager manager{&model};
+    ServeHandler handler{TokenFinder(manager),
+                         [this](const TokenDefinition& definition, VValueTableConsumer& consumer) {
+                             const int id = loader.IdOf(*definition.Designator());
+                             return id >= 0 && !model.ReportValueTable(id, consumer).empty();
+                         }};
+};
+
+TEST_F(ServeHandlerTest, AnswersEachEndpoint) {
+    json answer = GetJson("/api/complete?prefix=tcp.f&limit=2");
+    EXPECT_EQ(answer["total"], 3);
+    ASSERT_EQ(answer["matches"].size(), 2u);
+    EXPECT_EQ(answer["matches"][0], json({{"designator", "tcp.flags"},
+                                          {"display_name", "Flags"},
+                                          {"kind", "field"},
+                                          {"format", "hexadecimal"},
+                                          {"scope", "tcp"}}));
+    EXPECT_EQ(GetJson("/api/complete?prefix=TCP.F&fold=1")["total"], 3);
+    EXPECT_EQ(GetJson("/api/complete?prefix=TCP.F")["total"], 0);
+    EXPECT_EQ(GetJson("/api/complete?prefix=t&kind=protocol")["total"], 2);
+
+    answer = GetJson("/api/components?prefix=tcp.");
+    EXPECT_EQ(answer["components"][1],
+              json({{"text", "tcp.flags"}, {"designator", true}, {"below", 2}}));
+
+    answer = GetJson("/api/search?q=port&within=tcp");
+    EXPECT_EQ(answer["matches"].size(), 2u);
+    EXPECT_EQ(GetJson("/api/search?q=port&within=tiny")["matches"].size(), 0u);
+    EXPECT_EQ(GetJson("/api/suggest?text=tcp.flgs")["matches"][0]["distance"], 1);
+
+    answer = GetJson("/api/token?designator=tiny.kind");
+    EXPECT_EQ(answer["values"], json::parse(R"([{"value":1,"name":"<script>alert(1)</script>"},
+                                                {"value":2,"name":"A & B"}])"));
+    answer = GetJson("/api/token?designator=tiny");
+    EXPECT_EQ(answer["fields"], 3);
+    EXPECT_EQ(answer["scope"], nullptr);
+    EXPECT_FALSE(GetJson("/api/token?designator=tcp.flags").contains("values"));
+
+    answer = GetJson("/api/fields?protocol=tcp&offset=1&limit=2");
+    EXPECT_EQ(answer["total"], 5);
+    EXPECT_EQ(answer["matches"][0]["designator"], "tcp.dstport");
+    EXPECT_EQ(GetJson("/api/fields?protocol=tcp&offset=99")["matches"].size(), 0u);
+}
+
+TEST_F(ServeHandlerTest, DecodesParameters) {
+    EXPECT_EQ(GetJson("/api/search?q=source+port")["matches"].size(), 1u);
+    EXPECT_EQ(GetJson("/api/search?q=source%20port&&")["matches"].size(), 1u);
+    EXPECT_EQ(GetJson("/api/complete?prefix=tcp%2Ef")["total"], 3);
+    EXPECT_EQ(GetJson("/api/complete?prefix=%00")["total"], 0);
+    EXPECT_EQ(GetJson("/api/%63omplete?prefix=tcp.")["total"], 5);
+    EXPECT_EQ(GetJson("/api/complete?prefix")["total"], 10);  // the empty prefix: everything
+}
+
+TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
+    const std::string long_text(ServeHandler::kMaxText + 1, 'a');
+    const struct {
+        std::string method, target;
+        int status;
+        std::string error;
+    } cases[] = {
+        {"GET", "/api/complete", 400, "missing parameter 'prefix'"},
+        {"GET", "/api/complete?prefix=t&limit=x", 400, "takes a count"},
+        {"GET", "/api/complete?prefix=t&limit=-1", 400, "takes a count"},
+        {"GET", "/api/complete?prefix=t&limit=10001", 400, "at most 10000"},
+        {"GET", "/api/complete?prefix=t&limit=99999999999999999999999", 400, "takes a count"},
+        {"GET", "/api/complete?prefix=t&fold=yes", 400, "0 or 1"},
+        {"GET", "/api/complete?prefix=t&kind=rock", 400, "any, protocol or field"},
+        {"GET", "/api/complete?prefix=t&prefix=u", 400, "given twice"},
+        {"GET", "/api/complete?prefix=t&colour=red", 400, "unknown parameter 'colour'"},
+        {"GET", "/api/complete?prefix=%zz", 400, "percent-encoding"},
+        {"GET", "/api/complete?prefix=%4", 400, "percent-encoding"},
+        {"GET", "/api/complete?prefix=" + long_text, 400, "longer than 4096"},
+        {"GET", "/api/search?q=a&within=nope", 404, "no protocol 'nope'"},
+        {"GET", "/api/fields?protocol=tcpp", 404, "no protocol 'tcpp'"},
+        {"GET", "/api/token?designator=tcp.flgs", 404, "no token 'tcp.flgs'"},
+        {"GET", "/api/nothing", 404, "no such path"},
+        {"GET", "/etc/passwd", 404, "no such path"},
+        {"POST", "/api/complete?prefix=t", 405, "only GET"},
+        {"DELETE", "/", 405, "only GET"},
+    };
+    for (const auto& c : cases) {
+        const Response response = handler.Handle(c.method, c.target);
+        EXPECT_EQ(response.status, c.status) << c.target;
+        const json body = json::parse(response.body);
+        EXPECT_NE(body["error"].get<std::string>().find(c.error), std::string::npos)
+            << c.target << ": " << body["error"];
+    }
+    EXPECT_EQ(
+        json::parse(Get("/api/token?designator=tcp.flgs").body)["suggestions"][0]["designator"],
+        "tcp.flags");
+    EXPECT_EQ(handler.Handle("POST", "/").headers.at(0),
+              std::make_pair(std::string("Allow"), std::string("GET")));
+}
+
+TEST_F(ServeHandlerTest, InvalidUtf8BecomesReplacementCharacters) {
+    const Response response = Get("/api/token?designator=tiny.bytes");
+    ASSERT_EQ(response.status, 200);
+    EXPECT_EQ(json::parse(response.body)["display_name"], "Bad \xEF\xBF\xBD\xEF\xBF\xBD name");
+    // Echoed parameters too.
+    EXPECT_EQ(Get("/api/token?designator=%FF").status, 404);
+    EXPECT_TRUE(json::accept(Get("/api/token?designator=%FF").body));
+}
+
+TEST_F(ServeHandlerTest, ServesThePageWithoutParameters) {
+    const Response page = Get("/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.contentType, "text/html; charset=utf-8");
+    EXPECT_NE(page.body.find("<script src=\"/page.js\""), std::string::npos);
+    EXPECT_EQ(Get("/page.js").contentType, "text/javascript; charset=utf-8");
+    EXPECT_EQ(Get("/page.css").status, 200);
+    EXPECT_EQ(Get("/?x=1").status, 400);
+    EXPECT_EQ(Get("/favicon.ico").status, 204);
+    EXPECT_NE(ServeHandler::SecurityHeaders().at(0).second.find("default-src 'none'"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServeHandlerTest, StaysSoundMovedFromCopiedAndSelfAssigned) {
+    ServeHandler copy = handler;
+    ServeHandler moved = std::move(copy);
+    // A moved-from handler answers as one over an empty catalogue.
+    const Response empty =
+        copy.Handle("GET", "/api/complete?prefix=t");  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(json::parse(empty.body)["total"], 0);
+    EXPECT_EQ(copy.Handle("GET", "/api/token?designator=tiny.kind").status, 404);
+    copy = moved;
+    auto& alias = copy;
+    copy = alias;
+    EXPECT_EQ(
+        json::parse(copy.Handle("GET", "/api/token?designator=tiny.kind").body)["values"].size(),
+        2u);
+    EXPECT_EQ(json::parse(moved.Handle("GET", "/api/complete?prefix=t").body)["total"], 10);
+}
+
+}  // namespace
