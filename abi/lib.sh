@@ -1,11 +1,11 @@
 # Shared by abi/check and abi/renew: a fresh shared Release build of the library, with debug
-# information (abidw reads the types from it), installed to a scratch prefix so that the public
-# headers are known, and the paths of what it made.
+# information (abidw reads the types from it).
 set -euo pipefail
 abi_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source_dir=$(dirname "$abi_dir")
 baseline=$abi_dir/Halvik.Dorrant.IP.Protocols.abi
 baseline_version_file=$abi_dir/Halvik.Dorrant.IP.Protocols.version
+suppressions=$abi_dir/suppressions
 build_dir=${HDIP_ABI_BUILD_DIR:-$source_dir/build/abi}
 
 for tool in abidw abidiff; do
@@ -21,7 +21,7 @@ project_version() {
         "$source_dir/CMakeLists.txt" | head -n 1
 }
 
-# Builds and installs; sets library (the real file, whatever its SONAME suffix) and headers.
+# Builds the library; sets library (the real file, whatever its SONAME suffix).
 build_library() {
     rm -rf "$build_dir"
     cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -29,19 +29,17 @@ build_library() {
         -DHDIP_BUILD_BENCHMARKS=OFF -DHDIP_BUILD_EXAMPLES=OFF -DHDIP_BUILD_FUZZERS=OFF \
         -DHDIP_BUILD_REGISTRY_MODEL=OFF >/dev/null
     cmake --build "$build_dir" >/dev/null
-    cmake --install "$build_dir" --prefix "$build_dir/prefix" >/dev/null
-    headers=$build_dir/prefix/include/Halvik.Dorrant.IP.Protocols
-    library=$(find "$build_dir/prefix" -name 'libHalvik.Dorrant.IP.Protocols.so*' -type f | head -n 1)
-    if [ -z "$library" ] || [ ! -d "$headers" ]; then
-        echo "the shared build made no library or headers under $build_dir/prefix" >&2
+    library=$(find "$build_dir/protocols" -maxdepth 1 -name 'libHalvik.Dorrant.IP.Protocols.so*' \
+        -type f | head -n 1)
+    if [ -z "$library" ]; then
+        echo "the shared build made no library under $build_dir/protocols" >&2
         exit 2
     fi
 }
 
-# The ABI of the library, as stored: its exported symbols and the types they reach, limited to
-# types the installed headers declare; no path or source line of this machine in it, and type ids
-# by hash, so that a renewed baseline differs from the old one only where the ABI does.
+# The ABI of the library, as stored: its exported symbols and the types they reach; no
+# path or source line of this machine in it, and type ids by hash, so that a renewed baseline
+# differs from the old one only where the ABI does.
 write_abi() {
-    abidw --no-corpus-path --no-show-locs --type-id-style hash --headers-dir "$headers" \
-        --drop-private-types --out-file "$1" "$library"
+    abidw --no-corpus-path --no-show-locs --type-id-style hash --out-file "$1" "$library"
 }
