@@ -3,7 +3,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -41,9 +46,17 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
     throw std::bad_alloc();
 }
 
+// A freed block is scribbled over before it goes back to malloc, so that code reading freed
+// memory meets pointers that lead nowhere and texts that are no longer there, and fails, also in
+// builds without AddressSanitizer (which then still reports the read itself).
+constexpr unsigned char kFreedByte = 0xA5;
+
 void Free(void* at) noexcept {
     if (!at) return;
     gLive.fetch_sub(1, std::memory_order_relaxed);
+#if defined(__GLIBC__)
+    std::memset(at, kFreedByte, malloc_usable_size(at));
+#endif
     std::free(at);
 }
 
