@@ -12,13 +12,12 @@ trap 'rm -rf "$work"' EXIT
 if [ $# -ge 3 ]; then
     fields=$2
     values=$3
-elif command -v tshark >/dev/null 2>&1; then
+elif command -v tshark >/dev/null 2>&1 && tshark -G fields >"$work/fields.tsv" 2>/dev/null &&
+    tshark -G values >"$work/values.tsv" 2>/dev/null && [ -s "$work/fields.tsv" ]; then
     fields=$work/fields.tsv
     values=$work/values.tsv
-    tshark -G fields >"$fields" 2>/dev/null
-    tshark -G values >"$values" 2>/dev/null
 else
-    echo "skipped: tshark is not installed, so there is no real catalogue to read"
+    echo "skipped: no working tshark, so there is no real catalogue to read"
     exit 77
 fi
 failures=0
