@@ -143,6 +143,7 @@ void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std:
     }
     state.counters["allocs_per_lookup"] =
         static_cast<double>(Heap().allocations - before) / static_cast<double>(state.iterations());
+    state.counters["catalogue_keys"] = static_cast<double>(keys.size());  // for the picture
     state.SetItemsProcessed(state.iterations());
 }
 

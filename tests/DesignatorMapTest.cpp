@@ -17,6 +17,7 @@
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinition.h"
 #include "catalogue/TokenManager.h"
+#include "catalogue/detail/DesignatorProbe.h"
 #include "internal/MakeShared.h"
 
 namespace {
@@ -88,6 +89,26 @@ TEST(DesignatorMap, AgreesWithAReferenceMapOnFindsOrderAndFirstWins) {
     }
     EXPECT_TRUE(map.IsComplete());
     EXPECT_LE(map.OverheadBytes(), 32 * map.Size());
+}
+
+// The lookup's own text comparison reads words: every byte of every length up to a few words
+// must count, and no byte past either text may be read (the texts sit in buffers of their exact
+// size, which AddressSanitizer guards).
+TEST(DesignatorMap, KeyComparisonSeesEveryByteAndReadsNoneBeyond) {
+    using Halvik::Dorrant::IP::internal::DesignatorProbe;
+    for (std::size_t size = 0; size <= 41; ++size) {
+        const auto key = std::make_unique<char[]>(size);
+        const auto text = std::make_unique<char[]>(size);
+        for (std::size_t at = 0; at < size; ++at) key[at] = static_cast<char>('a' + at % 26);
+        std::memcpy(text.get(), key.get(), size);
+        ASSERT_TRUE(DesignatorProbe::SameText(key.get(), text.get(), size)) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            text[at] = '#';
+            ASSERT_FALSE(DesignatorProbe::SameText(key.get(), text.get(), size))
+                << size << " " << at;
+            text[at] = key[at];
+        }
+    }
 }
 
 TEST(DesignatorMap, KeysAreWholeExactTextsIncludingTheEmptyOne) {

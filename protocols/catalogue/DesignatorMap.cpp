@@ -5,8 +5,8 @@
 #include <new>
 
 #include "catalogue/TokenDefinition.h"
-#include "internal/DesignatorHash.h"
 #include "catalogue/detail/DesignatorProbe.h"
+#include "internal/DesignatorHash.h"
 
 namespace Halvik::Dorrant::IP {
 
@@ -101,6 +101,7 @@ void DesignatorMap::Complete() noexcept {
                 filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
             }
             mFilter.swap(filter);
+            mFilterBits = bits;
         }
     } catch (const std::bad_alloc&) {
         // Trimming is only a saving; the map is whole without it.

@@ -105,6 +105,7 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     // the index, which stays in a nearer cache than the index: about three lookups in four of a
     // text that is no key stop here. Empty until the map is complete.
     std::vector<std::uint64_t> mFilter;
+    std::size_t mFilterBits = 0;  // mFilter's size in bits: 0 while it is empty
     // One more than the longest key, 0 while the map is empty: a text of this size or longer is
     // no key, and its lookup needs no probe.
     std::size_t mKeyLimit = 0;

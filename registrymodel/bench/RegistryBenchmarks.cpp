@@ -202,13 +202,15 @@ void RegisterLookups() {
                 });
             });
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
+            if (!world.peers[p]) continue;  // its library was not found at configure time
             benchmark::RegisterBenchmark(
                 (prefix + "peer" + std::to_string(p)).c_str(),
                 [&world, workload, p](benchmark::State& state) {
-                    const bench::Peer& peer = *world.peers[p];
-                    Lookups(state, *workload.keys, workload.span,
-                            [&](const std::string& key) { return peer.Find(key); });
-                    state.SetLabel(peer.Name());
+                    bench::VisitPeer(p, *world.peers[p], [&](const auto& peer) {
+                        Lookups(state, *workload.keys, workload.span,
+                                [&](const std::string& key) { return peer.Find(key); });
+                        state.SetLabel(peer.Name());
+                    });
                 });
         }
     }
