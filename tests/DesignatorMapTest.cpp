@@ -358,3 +358,36 @@ TEST(DesignatorMap, ACompleteMapFindsEveryKeyAndNoOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// The field cache's filter also holds the protocols' keys, so that a lookup it stops skips the
+// protocol cache: only when the protocol cache was complete before the field cache. Here the
+// field walk is requested from inside the protocol walk (the model asks for it while a display
+// name is read), so the field cache completes first; every protocol must still be found.
+TEST(DesignatorMap, FieldsWalkedInsideTheProtocolWalkStillLetEveryProtocolBeFound) {
+    for (const int trigger : {-1, 20}) {  // -1: no request from inside, the usual order
+        SCOPED_TRACE(trigger);
+        MemoryNetworkModel model;
+        std::vector<int> protocols;
+        for (int i = 0; i < 40; ++i) {
+            protocols.push_back(model.Add(KOSM::kProtocolType, {"p" + std::to_string(i), "P"}));
+        }
+        model.AddField(protocols[0], "f", "F");
+        Halvik::Dorrant::IP::TokenManager manager(&model);
+        model.SetCallHook([&](memorymodel::Call call, int target) {
+            if (call == memorymodel::Call::GetDisplayName && trigger >= 0 &&
+                target == protocols[static_cast<std::size_t>(trigger)]) {
+                static_cast<void>(manager.Definitions());
+            }
+        });
+        ASSERT_NE(manager.FindTokenDefinition("p0.f"), nullptr);
+        model.SetCallHook({});
+        for (int i = 0; i < 40; ++i) {
+            const std::string designator = "p" + std::to_string(i);
+            EXPECT_NE(manager.FindTokenDefinition(designator), nullptr) << designator;
+        }
+    }
+}
+
+}  // namespace

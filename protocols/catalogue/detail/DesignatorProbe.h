@@ -106,8 +106,10 @@ struct DesignatorProbe {
         return true;
     }
 
+    // The entry whose key is designator, or null. When filtered is given, it is set when the
+    // map's filter stopped the lookup (and left as it was otherwise).
     static const Entry* Find(const DesignatorMap& map, std::string_view designator,
-                             std::uint64_t hash) noexcept {
+                             std::uint64_t hash, bool* filtered = nullptr) noexcept {
         if (designator.size() >= map.mKeyLimit) return nullptr;  // an empty map included
         const Bucket* const buckets = map.mBuckets.data();
         const std::size_t bucketCount = map.mBuckets.size();
@@ -117,7 +119,10 @@ struct DesignatorProbe {
             // the two, not for both in turn.
             __builtin_prefetch(&buckets[at]);
             const std::size_t bit = FilterBitOf(hash, map.mFilterBits);
-            if (((map.mFilter[bit / 64] >> (bit % 64)) & 1u) == 0) return nullptr;
+            if (((map.mFilter[bit / 64] >> (bit % 64)) & 1u) == 0) {
+                if (filtered) *filtered = true;
+                return nullptr;
+            }
         }
         const std::uint16_t tag = TagOf(hash, designator.size());
         const std::uint16_t passed = PassedBitOf(hash);
