@@ -61,9 +61,10 @@ def main():
         ax.set_xlabel("fields in the catalogue")
         ax.set_ylabel("ns a lookup (median)")
         ax.grid(True, which="both", alpha=0.3)
-    axes.flat[0].legend(fontsize=8)
+    handles, labels = axes.flat[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=4, fontsize=8)
     fig.suptitle("Lookup time against catalogue size, every contender called alike")
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0.06, 1, 1))
     fig.savefig(sys.argv[2], dpi=90)
     print(f"picture: {sys.argv[2]}")
 
