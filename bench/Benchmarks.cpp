@@ -128,7 +128,9 @@ void WalkPlain(benchmark::State& state, World& world) {
     state.SetItemsProcessed(state.iterations() * (world.protocols + world.fields));
 }
 
-// One lookup per iteration, cycling over keys; counts the allocations the lookups made.
+// One lookup per iteration, cycling over keys; counts the allocations the lookups made. find is
+// inlined here; what it calls (the library's FindEntry, a peer's Find, the interface's virtual
+// FindDefinition) is one out-of-line call a lookup.
 template <class Find>
 void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std::size_t span,
              Find&& find) {
@@ -141,6 +143,7 @@ void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std:
     }
     state.counters["allocs_per_lookup"] =
         static_cast<double>(Heap().allocations - before) / static_cast<double>(state.iterations());
+    state.counters["catalogue_keys"] = static_cast<double>(keys.size());  // for the picture
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -176,10 +179,11 @@ void RegisterLookups(World& world) {
             benchmark::RegisterBenchmark(
                 (prefix + "peer" + std::to_string(p) + "/" + world.label).c_str(),
                 [&world, workload, p](benchmark::State& state) {
-                    const Peer& peer = *world.peers[p];
-                    Lookups(state, *workload.keys, workload.span,
-                            [&](const std::string& key) { return peer.Find(key); });
-                    state.SetLabel(peer.Name());
+                    VisitPeer(p, *world.peers[p], [&](const auto& peer) {
+                        Lookups(state, *workload.keys, workload.span,
+                                [&](const std::string& key) { return peer.Find(key); });
+                        state.SetLabel(peer.Name());
+                    });
                 });
         }
     }

@@ -18,6 +18,7 @@
 #include "MemoryNetworkModel.h"
 #include "catalogue/TokenDefinition.h"
 #include "catalogue/TokenManager.h"
+#include "catalogue/detail/DesignatorProbe.h"
 #include "internal/MakeShared.h"
 
 namespace {
@@ -88,6 +89,26 @@ TEST(DesignatorMap, AgreesWithAReferenceMapOnFindsOrderAndFirstWins) {
     }
     EXPECT_TRUE(map.IsComplete());
     EXPECT_LE(map.OverheadBytes(), 32 * map.Size());
+}
+
+// The lookup's own text comparison reads words: every byte of every length up to a few words
+// must count, and no byte past either text may be read (the texts sit in buffers of their exact
+// size, which AddressSanitizer guards).
+TEST(DesignatorMap, KeyComparisonSeesEveryByteAndReadsNoneBeyond) {
+    using Halvik::Dorrant::IP::internal::DesignatorProbe;
+    for (std::size_t size = 0; size <= 41; ++size) {
+        const auto key = std::make_unique<char[]>(size);
+        const auto text = std::make_unique<char[]>(size);
+        for (std::size_t at = 0; at < size; ++at) key[at] = static_cast<char>('a' + at % 26);
+        std::memcpy(text.get(), key.get(), size);
+        ASSERT_TRUE(DesignatorProbe::SameText(key.get(), text.get(), size)) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            text[at] = '#';
+            ASSERT_FALSE(DesignatorProbe::SameText(key.get(), text.get(), size))
+                << size << " " << at;
+            text[at] = key[at];
+        }
+    }
 }
 
 TEST(DesignatorMap, KeysAreWholeExactTextsIncludingTheEmptyOne) {
@@ -333,6 +354,39 @@ TEST(DesignatorMap, ACompleteMapFindsEveryKeyAndNoOther) {
             }
         }
         EXPECT_LE(map.OverheadBytes(), 32 * map.Size() + 128);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The field cache's filter also holds the protocols' keys, so that a lookup it stops skips the
+// protocol cache: only when the protocol cache was complete before the field cache. Here the
+// field walk is requested from inside the protocol walk (the model asks for it while a display
+// name is read), so the field cache completes first; every protocol must still be found.
+TEST(DesignatorMap, FieldsWalkedInsideTheProtocolWalkStillLetEveryProtocolBeFound) {
+    for (const int trigger : {-1, 20}) {  // -1: no request from inside, the usual order
+        SCOPED_TRACE(trigger);
+        MemoryNetworkModel model;
+        std::vector<int> protocols;
+        for (int i = 0; i < 40; ++i) {
+            protocols.push_back(model.Add(KOSM::kProtocolType, {"p" + std::to_string(i), "P"}));
+        }
+        model.AddField(protocols[0], "f", "F");
+        Halvik::Dorrant::IP::TokenManager manager(&model);
+        model.SetCallHook([&](memorymodel::Call call, int target) {
+            if (call == memorymodel::Call::GetDisplayName && trigger >= 0 &&
+                target == protocols[static_cast<std::size_t>(trigger)]) {
+                static_cast<void>(manager.Definitions());
+            }
+        });
+        ASSERT_NE(manager.FindTokenDefinition("p0.f"), nullptr);
+        model.SetCallHook({});
+        for (int i = 0; i < 40; ++i) {
+            const std::string designator = "p" + std::to_string(i);
+            EXPECT_NE(manager.FindTokenDefinition(designator), nullptr) << designator;
+        }
     }
 }
 

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "catalogue/TokenDefinition.h"
-#include "internal/DesignatorHash.h"
 #include "catalogue/detail/DesignatorProbe.h"
+#include "internal/DesignatorHash.h"
 
 namespace Halvik::Dorrant::IP {
 
@@ -84,7 +84,7 @@ bool DesignatorMap::Insert(std::shared_ptr<TokenDefinition> definition) {
     return true;
 }
 
-void DesignatorMap::Complete() noexcept {
+void DesignatorMap::Complete(const DesignatorMap* others) noexcept {
     mComplete = true;
     try {
         mEntries.shrink_to_fit();
@@ -92,15 +92,23 @@ void DesignatorMap::Complete() noexcept {
         const std::size_t needed =
             (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
         if (needed < mBuckets.size()) Rebuild(needed);
+        const std::size_t othersSize = others ? others->Size() : 0;
         if (!mEntries.empty()) {
-            const std::size_t words = (kFilterBitsPerKey * mEntries.size() + 63) / 64;
+            const std::size_t words =
+                (kFilterBitsPerKey * (mEntries.size() + othersSize) + 63) / 64;
             const std::size_t bits = words * 64;
             std::vector<std::uint64_t> filter(words);
-            for (const std::uint64_t placed : mPlaced) {
-                const std::size_t bit = Probe::FilterBitOf(placed, bits);
+            const auto enter = [&](std::uint64_t hash) {
+                const std::size_t bit = Probe::FilterBitOf(hash, bits);
                 filter[bit / 64] |= std::uint64_t{1} << (bit % 64);
+            };
+            for (const std::uint64_t placed : mPlaced) enter(placed);
+            for (std::size_t at = 0; at < othersSize; ++at) {
+                enter(internal::HashDesignator(KeyOf(*others->mEntries[at])));
             }
             mFilter.swap(filter);
+            mFilterBits = bits;
+            mFilterCoversOthers = others != nullptr;
         }
     } catch (const std::bad_alloc&) {
         // Trimming is only a saving; the map is whole without it.

@@ -8,9 +8,9 @@
 // - Entries are only added, never removed or replaced. Listing (Entries) follows the order in
 //   which keys were first entered.
 // - Find makes no heap allocation. Its cost is one hash of the key and, for a hit, one filter
-//   word, one index cache line, one text pointer and the key text. Once the map is complete,
-//   about three misses in four touch the filter word only and nearly all others one index line;
-//   a text longer than every key touches nothing.
+//   word and one index cache line (fetched together), one text pointer and the key text, compared
+//   inline. Once the map is complete, about three misses in four wait for the filter word only
+//   and nearly all others for one index line; a text longer than every key touches nothing.
 // - Overhead beyond the definitions, once complete: at most 32 bytes an entry (the shared pointer,
 //   the text pointer, about 7 bytes of index and a filter of three eighths of a byte); 8 more an
 //   entry while it is filled.
@@ -58,9 +58,12 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     // Throws std::bad_alloc when memory runs out, leaving the map as it was.
     bool Insert(std::shared_ptr<TokenDefinition> definition);
 
-    // Marks the map complete (it will never change again) and trims its memory to its size.
-    void Complete() noexcept;
+    // Marks the map complete (it will never change again) and trims its memory to its size. With
+    // others (a complete map), the keys of others pass this map's filter too, so that a text the
+    // filter stops is known to be a key of neither map (FilterCoversOthers()).
+    void Complete(const DesignatorMap* others = nullptr) noexcept;
     bool IsComplete() const noexcept { return mComplete; }
+    bool FilterCoversOthers() const noexcept { return mFilterCoversOthers; }
 
     std::size_t Size() const noexcept { return mEntries.size(); }
     bool Empty() const noexcept { return mEntries.empty(); }
@@ -105,10 +108,12 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     // the index, which stays in a nearer cache than the index: about three lookups in four of a
     // text that is no key stop here. Empty until the map is complete.
     std::vector<std::uint64_t> mFilter;
+    std::size_t mFilterBits = 0;  // mFilter's size in bits: 0 while it is empty
     // One more than the longest key, 0 while the map is empty: a text of this size or longer is
     // no key, and its lookup needs no probe.
     std::size_t mKeyLimit = 0;
     bool mComplete = false;
+    bool mFilterCoversOthers = false;
 };
 
 }  // namespace Halvik::Dorrant::IP

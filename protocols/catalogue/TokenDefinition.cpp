@@ -1,6 +1,9 @@
 #include "catalogue/TokenDefinition.h"
 
 #include <array>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "catalogue/TokenManager.h"
 #include "internal/EmptySequence.h"
@@ -14,11 +17,18 @@ TokenDefinition::TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* 
     : mManager(manager) {
     if (!tokenDefinition) return;
 
-    // One buffer serves every text read; it is zeroed once, before the first.
+    // One buffer serves every text read; it is zeroed once, before the first. The own designator
+    // waits in a second one until its final form is known, so that the text a definition keeps
+    // is allocated once (qualified or not): what a definition allocates is its object and its two
+    // texts, no more.
     std::array<char, KOSM::kTextCapacity> buffer{};
-    mDesignator = internal::ReadText(buffer.data(), [&](std::uint32_t capacity, char* text) {
-        return tokenDefinition->GetDesignator(capacity, text);
-    });
+    std::array<char, KOSM::kTextCapacity> own;
+    std::optional<std::string_view> ownDesignator;
+    if (tokenDefinition->GetDesignator(KOSM::kTextCapacity, buffer.data()) == KOSM::kSuccess) {
+        const std::string_view text = internal::TextIn(buffer.data());
+        std::memcpy(own.data(), text.data(), text.size());
+        ownDesignator = std::string_view(own.data(), text.size());
+    }
     mDisplayName = internal::ReadText(buffer.data(), [&](std::uint32_t capacity, char* text) {
         return tokenDefinition->GetDisplayName(capacity, text);
     });
@@ -34,17 +44,19 @@ TokenDefinition::TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* 
 
     auto* protocol = internal::FetchPointer<KOSM::ITokenDefinition>(
         [&](KOSM::ITokenDefinition** out) { return tokenDefinition->GetProtocol(out); });
-    if (!protocol) return;
-    if (protocol->GetDesignator(KOSM::kTextCapacity, buffer.data()) != KOSM::kSuccess) return;
-    if (!mManager) return;
-
-    mScopeDefinition = mManager->FindProtocolDefinition(internal::TextIn(buffer.data()));
-    if (!mScopeDefinition) return;
+    if (protocol && protocol->GetDesignator(KOSM::kTextCapacity, buffer.data()) == KOSM::kSuccess &&
+        mManager) {
+        mScopeDefinition = mManager->FindProtocolDefinition(internal::TextIn(buffer.data()));
+    }
+    if (!mScopeDefinition) {
+        if (ownDesignator) mDesignator.emplace(*ownDesignator);
+        return;
+    }
     const std::string& scope = *mScopeDefinition->Designator();
-    const std::string_view own = mDesignator ? std::string_view(*mDesignator) : std::string_view();
+    const std::string_view ownText = ownDesignator.value_or(std::string_view());
     std::string qualified;
-    qualified.reserve(scope.size() + 1 + own.size());
-    qualified.append(scope).append(1, '.').append(own);
+    qualified.reserve(scope.size() + 1 + ownText.size());
+    qualified.append(scope).append(1, '.').append(ownText);
     mDesignator = std::move(qualified);
 }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "catalogue/detail/CacheListing.h"
-#include "internal/DesignatorHash.h"
 #include "catalogue/detail/DesignatorProbe.h"
+#include "internal/DesignatorHash.h"
 #include "internal/NullNetworkModel.h"
 
 namespace Halvik::Dorrant::IP {
@@ -21,7 +21,8 @@ bool HasExactlyTwoParts(std::string_view designator) noexcept {
 }
 
 // Designators of two parts are looked up in the definitions cache only, all others in the
-// definitions cache first and then in the protocol cache. The parts are counted only when the
+// definitions cache first and then in the protocol cache (unless the definitions' filter, which
+// holds the protocols' keys too, has ruled the text out). The parts are counted only when the
 // protocol cache holds the text, so that a miss costs no scan of it. Inline in both lookups, so
 // that the host interface's call makes no further one.
 template <class Protocols>
@@ -29,7 +30,10 @@ template <class Protocols>
                                                   Protocols&& protocols,
                                                   std::string_view designator) {
     const std::uint64_t hash = internal::HashDesignator(designator);
-    if (const auto* found = Probe::Find(definitions, designator, hash)) return found;
+    bool filtered = false;
+    if (const auto* found = Probe::Find(definitions, designator, hash, &filtered)) return found;
+    // The definitions' filter also holds the protocols' keys: what it stops is in neither cache.
+    if (filtered && definitions.FilterCoversOthers()) return nullptr;
     const auto* protocol = Probe::Find(protocols(), designator, hash);
     return protocol && HasExactlyTwoParts(designator) ? nullptr : protocol;
 }

@@ -42,7 +42,13 @@ const DesignatorMap& TokenManager::Walk(std::shared_ptr<internal::CacheListing>&
         cache.reset();
         throw;
     }
-    listing->Map().Complete();
+    // The field cache's filter takes in the protocols' keys too, when their cache is complete
+    // (it is, unless this walk was asked for from within the protocol walk): a lookup that the
+    // filter stops then needs no probe of the protocol cache.
+    const DesignatorMap* protocols = type == KOSM::kProtocolFieldType
+                                         ? mCompleteProtocols.load(std::memory_order_acquire)
+                                         : nullptr;
+    listing->Map().Complete(protocols);
     complete.store(&listing->Map(), std::memory_order_release);
     return listing->Map();
 }

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "HeapCounter.h"
 #include "LookupWorkloads.h"
 #include "Peers.h"
 #include "RegistryModel.h"
@@ -131,15 +132,38 @@ void WalkNative(benchmark::State& state) {
 }
 
 // The manager's two walks, building both caches; its destruction is not timed.
+// Counts the heap allocations the walks make a definition, beside the fewest a definition can
+// take: its object (with its shared pointer's control block) and each of its two std::string
+// properties that does not fit in the string itself.
 void WalkManager(benchmark::State& state) {
     RegistryModel& model = RegistryModel::Open();
     const std::size_t definitions = RegistryWalk().definitions;
+    std::size_t allocations = 0;
+    std::size_t bound = 0;
+    std::size_t cached = 0;
     for (auto _ : state) {
         TokenManager manager(&model);
+        const std::size_t before = bench::Heap().allocations;
         const auto start = Clock::now();
         benchmark::DoNotOptimize(manager.Definitions());
         state.SetIterationTime(Since(start));
+        allocations += bench::Heap().allocations - before;
+        if (bound == 0) {
+            const std::size_t inPlace = std::string().capacity();
+            for (const auto& listing : {manager.Protocols(), manager.Definitions()}) {
+                for (const auto& definition : *listing) {
+                    ++cached;
+                    bound += 1 + (definition->Designator()->size() > inPlace) +
+                             (definition->DisplayName().value_or("").size() > inPlace);
+                }
+            }
+        }
     }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["allocs_per_def"] =
+        static_cast<double>(allocations) / iterations / static_cast<double>(cached);
+    state.counters["bound_allocs_per_def"] =
+        static_cast<double>(bound) / static_cast<double>(cached);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * definitions));
 }
 
@@ -202,13 +226,15 @@ void RegisterLookups() {
                 });
             });
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
+            if (!world.peers[p]) continue;  // its library was not found at configure time
             benchmark::RegisterBenchmark(
                 (prefix + "peer" + std::to_string(p)).c_str(),
                 [&world, workload, p](benchmark::State& state) {
-                    const bench::Peer& peer = *world.peers[p];
-                    Lookups(state, *workload.keys, workload.span,
-                            [&](const std::string& key) { return peer.Find(key); });
-                    state.SetLabel(peer.Name());
+                    bench::VisitPeer(p, *world.peers[p], [&](const auto& peer) {
+                        Lookups(state, *workload.keys, workload.span,
+                                [&](const std::string& key) { return peer.Find(key); });
+                        state.SetLabel(peer.Name());
+                    });
                 });
         }
     }

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Turns a JSON run of hdip_registry_bench into its table: the set-up, the walks over the live
-registry and the manager's ratio to the registry's own walk (goal <= 3.0), and the lookups over
+registry and the manager's ratios to the registry's own walk (goal <= 3.0) and to the KOSM calls
+alone (goal <= 2.5), its allocations a definition against their bound, and the lookups over
 the live catalogue beside the peers of bench/.
 
 Usage: report.py RUN.json   (medians are used when the run has repetitions)
@@ -14,6 +15,7 @@ from benchjson import load, per_item  # noqa: E402
 
 WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot"]
 WALK_GOAL = 3.0
+KOSM_GOAL = 2.5
 
 
 def ms(row):
@@ -42,8 +44,14 @@ def main():
     ratio = ms(rows["walk/manager"]) / bare
     native = ms(rows["walk/manager"]) / ms(rows["walk/native"])
     print()
+    manager = rows["walk/manager"]
     print(f"manager / registry walk: {ratio:.2f} (goal <= {WALK_GOAL:g}: "
-          f"{'met' if ratio <= WALK_GOAL else 'missed'}); manager / KOSM walk: {native:.2f}")
+          f"{'met' if ratio <= WALK_GOAL else 'missed'}); manager / KOSM walk: {native:.2f} "
+          f"(goal <= {KOSM_GOAL:g}: {'met' if native <= KOSM_GOAL else 'missed'})")
+    if "allocs_per_def" in manager:
+        print(f"allocations a definition in the manager's walks: {manager['allocs_per_def']:.2f}; "
+              f"the fewest its object and std::string properties allow: "
+              f"{manager['bound_allocs_per_def']:.2f}")
     print()
     peers = sorted({n.split("/")[2] for n in rows if n.startswith("lookup/") and "peer" in n})
     labels = {p: rows[f"lookup/hit-cold/{p}"].get("label", p) for p in peers}

@@ -31,6 +31,17 @@ struct DesignatorProbe {
     using Entry = std::shared_ptr<TokenDefinition>;
 
     static constexpr std::size_t kLongKey = 255;
+
+    static std::uint64_t Word8(const char* at) noexcept {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
+    static std::uint32_t Word4(const char* at) noexcept {
+        std::uint32_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    }
     // The tag masks of SlotsTagged give each slot two bits (SSE2 compares 16-bit lanes).
     static constexpr unsigned kBitsPerSlot = 2;
 
@@ -75,28 +86,57 @@ struct DesignatorProbe {
         return all & ((1u << (bucket.mCount * kBitsPerSlot)) - 1);
     }
 
-    static const Entry* Find(const DesignatorMap& map, std::string_view designator,
-                             std::uint64_t hash) noexcept {
-        if (designator.size() >= map.mKeyLimit) return nullptr;  // an empty map included
-        if (!map.mFilter.empty()) {
-            const std::size_t bit = FilterBitOf(hash, map.mFilter.size() * 64);
-            if (((map.mFilter[bit / 64] >> (bit % 64)) & 1u) == 0) return nullptr;
+    // Whether the size bytes at key and at text are the same. Inline, in 8-byte words where
+    // there are 8 bytes or more (the last word overlapping the one before), so that the short
+    // texts of designators take no library call; no byte outside either text is read.
+    static bool SameText(const char* key, const char* text, std::size_t size) noexcept {
+        if (size >= 8) {
+            const std::size_t last = size - 8;
+            for (std::size_t at = 0; at < last; at += 8) {
+                if (Word8(key + at) != Word8(text + at)) return false;
+            }
+            return Word8(key + last) == Word8(text + last);
         }
+        if (size >= 4) {
+            return Word4(key) == Word4(text) && Word4(key + size - 4) == Word4(text + size - 4);
+        }
+        for (std::size_t at = 0; at < size; ++at) {
+            if (key[at] != text[at]) return false;
+        }
+        return true;
+    }
+
+    // The entry whose key is designator, or null. When filtered is given, it is set when the
+    // map's filter stopped the lookup (and left as it was otherwise).
+    static const Entry* Find(const DesignatorMap& map, std::string_view designator,
+                             std::uint64_t hash, bool* filtered = nullptr) noexcept {
+        if (designator.size() >= map.mKeyLimit) return nullptr;  // an empty map included
         const Bucket* const buckets = map.mBuckets.data();
         const std::size_t bucketCount = map.mBuckets.size();
+        std::size_t at = HomeOf(hash, bucketCount);
+        if (map.mFilterBits != 0) {
+            // The home bucket is on its way while the filter is read: a hit waits for one of
+            // the two, not for both in turn.
+            __builtin_prefetch(&buckets[at]);
+            const std::size_t bit = FilterBitOf(hash, map.mFilterBits);
+            if (((map.mFilter[bit / 64] >> (bit % 64)) & 1u) == 0) {
+                if (filtered) *filtered = true;
+                return nullptr;
+            }
+        }
         const std::uint16_t tag = TagOf(hash, designator.size());
         const std::uint16_t passed = PassedBitOf(hash);
-        std::size_t at = HomeOf(hash, bucketCount);
         for (;;) {
             const Bucket& bucket = buckets[at];
             for (unsigned matches = SlotsTagged(bucket, tag); matches != 0;
                  matches &= matches - 1) {
                 const std::uint32_t position =
-                    bucket.mPositions[std::countr_zero(matches) / kBitsPerSlot];
-                const bool same = designator.size() < kLongKey
-                                      ? std::memcmp(map.mKeys[position], designator.data(),
-                                                    designator.size()) == 0
-                                      : DesignatorMap::KeyOf(*map.mEntries[position]) == designator;
+                    bucket.mPositions[static_cast<unsigned>(std::countr_zero(matches)) /
+                                      kBitsPerSlot];
+                const bool same =
+                    designator.size() < kLongKey
+                        ? SameText(map.mKeys[position], designator.data(), designator.size())
+                        : DesignatorMap::KeyOf(*map.mEntries[position]) == designator;
                 if (same) return &map.mEntries[position];
             }
             if ((bucket.mPassed & passed) == 0) return nullptr;
