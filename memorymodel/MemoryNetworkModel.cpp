@@ -66,7 +66,8 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     KOSM::VResult GetProtocol(KOSM::ITokenDefinition** protocol) override {
         CheckPoison(Call::GetProtocol);
         KOSM::ITokenDefinition* normal =
-            mSpec.protocol >= 0 ? mModel.mNodes.at(mSpec.protocol).get() : nullptr;
+            mSpec.protocol >= 0 ? mModel.mNodes.at(static_cast<std::size_t>(mSpec.protocol)).get()
+                                : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetProtocol, mId)) {
             WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), protocol);
             return mModel.Record(Call::GetProtocol, mId, fault->result);
@@ -163,7 +164,8 @@ class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
     KOSM::VResult GetCurrent(KOSM::ITokenDefinition** definition) override {
         Check(Call::GetCurrent);
         KOSM::ITokenDefinition* normal =
-            OnElement() ? mModel.mNodes[(*mIds)[mPosition - 1]].get() : nullptr;
+            OnElement() ? mModel.mNodes[static_cast<std::size_t>((*mIds)[mPosition - 1])].get()
+                        : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetCurrent, mNumber)) {
             Node::WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), definition);
             return mModel.Record(Call::GetCurrent, mNumber, fault->result);
@@ -219,7 +221,7 @@ int MemoryNetworkModel::AddField(int protocol, std::string designator, std::stri
 }
 
 void MemoryNetworkModel::SetProtocol(int definition, int protocol) {
-    mNodes.at(definition)->mSpec.protocol = protocol;
+    mNodes.at(static_cast<std::size_t>(definition))->mSpec.protocol = protocol;
 }
 
 void MemoryNetworkModel::SetValues(int definition, std::vector<ValueSpec> values) {
@@ -257,7 +259,7 @@ std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,
 }
 
 const DefinitionSpec& MemoryNetworkModel::Spec(int definition) const {
-    return mNodes.at(definition)->Spec();
+    return mNodes.at(static_cast<std::size_t>(definition))->Spec();
 }
 
 std::size_t MemoryNetworkModel::CountOf(KOSM::VTokenType type) const {
@@ -272,7 +274,7 @@ const std::vector<int>& MemoryNetworkModel::IdsOf(KOSM::VTokenType type) const {
 }
 
 KOSM::ITokenDefinition* MemoryNetworkModel::Native(int definition) {
-    return mNodes.at(definition).get();
+    return mNodes.at(static_cast<std::size_t>(definition)).get();
 }
 
 std::vector<Call> MemoryNetworkModel::Calls() const {
