@@ -12,23 +12,17 @@
 #include <vector>
 
 #include "FailingAllocation.h"
-#include "MemoryNetworkModel.h"
+#include "Fixture.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenFinder.h"
-#include "catalogue/TokenManager.h"
 
 namespace {
 
-using Halvik::Dorrant::IP::IEnumerableOf;
+using namespace testing_support;
 using Halvik::Dorrant::IP::IEnumerator;
 using Halvik::Dorrant::IP::IEnumeratorOf;
-using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
 using Halvik::Dorrant::IP::TokenFinder;
-using Halvik::Dorrant::IP::TokenManager;
-using memorymodel::Call;
-using memorymodel::MemoryNetworkModel;
-using testing_support::LiveAllocations;
 using Listing = std::shared_ptr<IEnumerableOf<TokenDefinition>> (TokenManager::*)();
 
 void Fill(MemoryNetworkModel& model) {
