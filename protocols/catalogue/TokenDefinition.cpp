@@ -22,7 +22,8 @@ TokenDefinition::TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* 
     // is allocated once (qualified or not): what a definition allocates is its object and its two
     // texts, no more.
     std::array<char, KOSM::kTextCapacity> buffer{};
-    std::array<char, KOSM::kTextCapacity> own;
+    // Only the bytes copied into it are read: zeroing it would cost every definition 200 bytes.
+    std::array<char, KOSM::kTextCapacity> own;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::optional<std::string_view> ownDesignator;
     if (tokenDefinition->GetDesignator(KOSM::kTextCapacity, buffer.data()) == KOSM::kSuccess) {
         const std::string_view text = internal::TextIn(buffer.data());
