@@ -20,7 +20,7 @@
 #include "FinderScans.h"
 #include "HeapCounter.h"
 #include "World.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 
 namespace bench {

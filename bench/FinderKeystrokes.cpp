@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "World.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 
 namespace bench {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "MemoryNetworkModel.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 
 namespace {

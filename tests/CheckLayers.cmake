@@ -1,22 +1,44 @@
 # Every include in the library runs down its layers, never back up:
-#   contracts/  <  internal/  <  values/  <  catalogue/ (with catalogue/detail/)
-# A file may include its own layer and any layer below it, and the generated headers at the top of
-# the include path (ProtocolsExport.h, ProtocolsVersion.h). A header that is installed (any but
-# internal/ and catalogue/detail/) includes no header that is not. Run as a script: cmake -DROOT=<source
-# dir> -P CheckLayers.cmake; it names every include that runs up and fails.
-set(rank_contracts 0)
-set(rank_internal 1)
-set(rank_values 2)
-set(rank_catalogue 3)
+#   contracts/ < internal/ < values/ < catalogue/ < finder/ < filter/
+# and, within a layer, its public headers < its detail/ < its sources: a layer's detail/ holds the
+# machinery of that layer's classes, includes the layer's headers and those below, and is included
+# by the layer's own sources only (never by a header, nor by another layer). A file may include its
+# own rank and any rank below it, and the generated headers at the top of the include path
+# (ProtocolsExport.h, ProtocolsVersion.h). A header that is installed (any but internal/ and
+# detail/) includes no header that is not. Run as a script: cmake -DROOT=<source dir> -P
+# CheckLayers.cmake; it names every include that runs up and fails.
+set(layers contracts internal values catalogue finder filter)
+
+# rank_of(<file relative to protocols/> <out var>): layer * 10, + 5 in detail/, + 7 for a source
+# outside detail/; empty when the file is in no layer.
+function(rank_of file out)
+    string(REGEX MATCH "^[^/]+" layer "${file}")
+    list(FIND layers "${layer}" index)
+    if(index LESS 0)
+        set(${out} "" PARENT_SCOPE)
+        return()
+    endif()
+    math(EXPR rank "${index} * 10")
+    if(file MATCHES "^[^/]+/detail/")
+        math(EXPR rank "${rank} + 5")
+    elseif(file MATCHES "\\.cpp$")
+        math(EXPR rank "${rank} + 7")
+    endif()
+    set(${out} ${rank} PARENT_SCOPE)
+endfunction()
 
 file(GLOB_RECURSE sources RELATIVE ${ROOT}/protocols ${ROOT}/protocols/*.h ${ROOT}/protocols/*.cpp)
 set(faults "")
 set(checked 0)
 foreach(source IN LISTS sources)
-    string(REGEX MATCH "^[^/]+" layer "${source}")
-    if(NOT DEFINED rank_${layer})
-        continue()  # CMakeLists.txt and the like
+    rank_of("${source}" from)
+    if(from STREQUAL "")
+        if(NOT source MATCHES "^[^/]+$")
+            string(APPEND faults "\n  ${source}: in no layer")
+        endif()
+        continue()
     endif()
+    string(REGEX MATCH "^[^/]+" layer "${source}")
     file(STRINGS ${ROOT}/protocols/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS includes)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" target "${line}")
@@ -27,15 +49,22 @@ foreach(source IN LISTS sources)
             endif()
             continue()
         endif()
-        string(REGEX MATCH "^[^/]+" to "${target}")
+        if(NOT EXISTS ${ROOT}/protocols/${target})
+            string(APPEND faults "\n  ${source}: \"${target}\" is no file of the library")
+            continue()
+        endif()
         if(source MATCHES "\\.h$" AND NOT source MATCHES "^internal/|/detail/"
            AND target MATCHES "^internal/|/detail/")
             string(APPEND faults "\n  ${source}: installed, but \"${target}\" is not")
         endif()
-        if(NOT DEFINED rank_${to})
+        rank_of("${target}" to)
+        string(REGEX MATCH "^[^/]+" to_layer "${target}")
+        if(to STREQUAL "")
             string(APPEND faults "\n  ${source}: \"${target}\" is in no layer")
-        elseif(rank_${to} GREATER rank_${layer})
-            string(APPEND faults "\n  ${source}: \"${target}\" runs up from ${layer}/ to ${to}/")
+        elseif(to GREATER from)
+            string(APPEND faults "\n  ${source}: \"${target}\" runs up (${from} to ${to})")
+        elseif(target MATCHES "/detail/" AND NOT to_layer STREQUAL layer)
+            string(APPEND faults "\n  ${source}: \"${target}\" is the detail of another layer")
         endif()
     endforeach()
 endforeach()

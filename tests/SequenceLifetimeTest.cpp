@@ -14,7 +14,7 @@
 #include "FailingAllocation.h"
 #include "Fixture.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 
 namespace {
 

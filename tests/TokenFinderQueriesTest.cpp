@@ -13,7 +13,7 @@
 #include "FinderBruteForce.h"
 #include "GeneratedCatalogue.h"
 #include "MemoryNetworkModel.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 
 namespace {

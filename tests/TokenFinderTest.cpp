@@ -1,4 +1,4 @@
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 
 #include <gtest/gtest.h>
 

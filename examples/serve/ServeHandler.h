@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "catalogue/TokenDefinition.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "values/VValueTableConsumer.h"
 
 namespace tokencat::serve {

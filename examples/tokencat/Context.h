@@ -24,7 +24,7 @@
 #include "MemoryNetworkModel.h"
 #include "Options.h"
 #include "Table.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 #include "values/VValueTableConsumer.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "catalogue/detail/FinderIndex.h"
+#include "finder/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP::internal {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalogue/TokenDefinition.h"
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 #include "contracts/sequence/IEnumerableOf.h"
 
 namespace Halvik::Dorrant::IP::internal {

@@ -4,8 +4,8 @@
 // component listed holds below it comes from the designator orders.
 #include <algorithm>
 
-#include "catalogue/TokenFinder.h"
-#include "catalogue/detail/FinderIndex.h"
+#include "finder/TokenFinder.h"
+#include "finder/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP {
 

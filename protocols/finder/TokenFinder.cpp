@@ -1,9 +1,9 @@
-#include "catalogue/TokenFinder.h"
+#include "finder/TokenFinder.h"
 
 #include <algorithm>
 
 #include "catalogue/TokenManager.h"
-#include "catalogue/detail/FinderIndex.h"
+#include "finder/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP {
 

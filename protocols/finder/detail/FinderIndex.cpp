@@ -1,7 +1,7 @@
 // Building a TokenFinder's index: one pass over the definitions in the model's order, then a sort
 // of their designators sixteen bytes at a time that yields the shared prefix of neighbours on the
 // way, and arrays derived from the sorted order without reading a text again.
-#include "catalogue/detail/FinderIndex.h"
+#include "finder/detail/FinderIndex.h"
 
 #include <algorithm>
 #include <array>

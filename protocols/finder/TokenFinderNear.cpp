@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "catalogue/TokenFinder.h"
-#include "catalogue/detail/FinderIndex.h"
+#include "finder/TokenFinder.h"
+#include "finder/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "catalogue/TokenFinder.h"
-#include "catalogue/detail/FinderIndex.h"
+#include "finder/TokenFinder.h"
+#include "finder/detail/FinderIndex.h"
 
 namespace Halvik::Dorrant::IP {
 

@@ -1,0 +1,178 @@
+// FilterAnalyzer: what a filter editor needs to know of a display filter as it is typed: its
+// tokens, whether it is valid, where its first error is, and what may be typed at the cursor,
+// checked against a manager's catalogue.
+//
+//   TokenManager manager(model);
+//   TokenFinder finder(manager);
+//   FilterAnalyzer analyzer(finder, valueTables);           // valueTables: the host's reader
+//   const auto a = analyzer.Analyze("tcp.port == 80 && ip.proto == ", 30);
+//   // a.verdict == Verdict::Incomplete; a.tokens: field, operator, number, logical, field,
+//   // operator; a.completion.suggestions: ip.proto's values (1 ICMP, 6 TCP, 17 UDP, ...)
+//
+// The language. The display-filter language of the analyser whose catalogue the model holds, as
+// its manual page describes it: fields and protocols (existence tests), the comparison operators
+// in both spellings (== eq, != ne, === all_eq, !== any_ne, any_eq, all_ne, > gt, < lt, >= ge,
+// <= le), contains, matches and ~, the any and all quantifiers, the logical operators in both
+// spellings (not !, and &&, or ||), parentheses, membership sets with ranges (in {80, 443,
+// 4430..4434}), slices ([i:j], [i-j], [i], [:j], [i:], concatenated by commas), the layer operator
+// (#2, #[2-4]), the functions (upper, lower, len, count, string, max, min, abs), bitwise and
+// arithmetic operators (& bitwise_and, + - * / %, grouped in braces), field references
+// (${ip.src}), and every literal: numbers (decimal, octal, hexadecimal, binary, floating point),
+// strings with escapes, raw strings, characters, byte strings, addresses (IPv4 and IPv6, with a
+// prefix length), the literals of booleans and the value names of a field's value table.
+//
+// What is checked. The catalogue tells designators and display formats, nothing of a field's
+// type: a field of an integer format (decimal, hexadecimal, octal and the mixed ones) takes
+// numbers, characters and the names of its value table, and neither contains nor matches; a
+// boolean takes its literals and numbers; contains, matches and slices take text, bytes and
+// protocols; a field of the default format takes any literal.
+//
+// Ownership and lifetime. The analyzer holds a copy of the finder (which shares its index and
+// the manager's listings, see TokenFinder) and the value-table reader; it needs neither the
+// manager nor the model afterwards, unless the reader does. Results own what they hold: spans are
+// offsets into the text analysed, definitions are shared with the catalogue. Copies share the
+// value tables read so far; a moved-from analyzer analyses against an empty catalogue; copy- and
+// self-assignment are sound.
+//
+// Threading. An analyzer may be used from any number of threads at once. The value tables it has
+// read are kept, each read once (the reader is called under the analyzer's lock, one call at a
+// time); everything else changes nothing shared.
+//
+// Failures. Nothing is thrown of its own and nothing is logged. A filter of any bytes, of any
+// length, with any cursor (clamped to the text) is answered. When memory runs out,
+// std::bad_alloc propagates; an exception from the reader propagates and the table is read again
+// next time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ProtocolsExport.h"
+#include "catalogue/TokenDefinition.h"
+#include "finder/TokenFinder.h"
+#include "values/VValueTableConsumer.h"
+
+namespace Halvik::Dorrant::IP {
+
+namespace internal {
+struct FilterState;
+}  // namespace internal
+
+class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
+  public:
+    // The host's reader of a field's value table: reports the values of definition's table into
+    // consumer (its AddValueDefinition, once a value) and answers whether the field has a table.
+    using ValueTableReader =
+        std::function<bool(const TokenDefinition& definition, ::VValueTableConsumer& consumer)>;
+
+    enum class TokenKind : std::uint8_t {
+        Field,           // a field's designator: tcp.port
+        Protocol,        // a protocol's designator: tcp
+        Function,        // len, count, upper, lower, string, max, min, abs
+        FieldReference,  // ${tcp.port}, the whole reference
+        Comparison,      // == eq != ne === all_eq !== any_ne any_eq all_ne > gt < lt >= ge <= le
+                         // contains matches ~
+        Logical,         // not ! and && or ||
+        Arithmetic,      // & bitwise_and + - * / %
+        Keyword,         // in any all
+        Number,          // 80 0x50 012 0b1010 1.5
+        String,          // "a \"quoted\" \x41"
+        RawString,       // r"\d+"
+        Character,       // 'a' '\n' '\x0a'
+        Bytes,           // 00:1b:21:3a:bc:de 0.1.0.d aa-bb 7a
+        Address,         // 192.168.1.1 10.0.0.0/8 fe80::1 ::1/128
+        Boolean,         // True TRUE False FALSE
+        ValueName,       // a name of the field's value table: ICMP (ip.proto)
+        Literal,         // another bare word a field of its format may take (a host name, ...)
+        Set,             // { } , .. of a membership set
+        Slice,           // [ ] : - , of a slice, and its offsets
+        Layer,           // # and its number or range
+        Parenthesis,     // ( )
+        Separator,       // , between a function's arguments
+        Grouping,        // { } around an arithmetic expression
+        Unknown,         // a name that is no designator, function or keyword; bytes that form no
+                         // token
+    };
+
+    struct Token {
+        TokenKind kind = TokenKind::Unknown;
+        std::size_t begin = 0;   // byte offset in the text
+        std::size_t length = 0;  // bytes
+        // Field, Protocol, FieldReference: the definition named; ValueName: the field whose
+        // table holds it; otherwise null.
+        std::shared_ptr<TokenDefinition> definition;
+    };
+
+    enum class Verdict : std::uint8_t {
+        Valid,       // the analyser's compiler takes it (the empty filter too)
+        Incomplete,  // not valid, but typing on can make it valid: "tcp.port ==", "(tcp", "\"abc"
+        Invalid,     // nothing typed after it can make it valid
+    };
+
+    // Why the filter is not valid: the span of the first fault (for Incomplete, the empty span at
+    // the end of the text, or the opening that is not closed) and a message in the compiler's
+    // manner ("\"tcp.prot\" is neither a field nor a protocol name.").
+    struct Error {
+        std::size_t begin = 0;
+        std::size_t length = 0;
+        std::string message;
+        // An unknown name's near matches, nearest first, letter case folded: TCP.PORT -> tcp.port.
+        std::vector<std::shared_ptr<TokenDefinition>> nearMatches;
+    };
+
+    // What may be typed at the cursor.
+    enum class SuggestionKind : std::uint8_t {
+        Field,      // a field's or protocol's designator, or a component of one
+        Function,   // a function's name, with its "("
+        Operator,   // a comparison, arithmetic or membership operator the field's format takes
+        Value,      // a value of the field's value table, or a boolean literal
+        Logical,    // and or not && || !, or ")"
+    };
+    struct Suggestion {
+        SuggestionKind kind = SuggestionKind::Field;
+        std::string text;    // what replaces the span: "tcp.port", "==", "0x0800", "and"
+        std::string detail;  // the display name, the value's name ("IPv4"), the operator's
+                             // meaning
+        // Field: the definition (null for a component that is no designator); Value: the field.
+        std::shared_ptr<TokenDefinition> definition;
+    };
+    struct Completion {
+        std::size_t begin = 0;   // the span the text of a suggestion replaces (the word at the
+        std::size_t length = 0;  // cursor, or the empty span at it)
+        std::vector<Suggestion> suggestions;  // the first limit, best first
+        std::size_t total = 0;                // how many in all
+    };
+
+    struct Analysis {
+        std::vector<Token> tokens;  // in text order; white space is no token
+        Verdict verdict = Verdict::Valid;
+        Error error;            // empty unless verdict is not Valid
+        Completion completion;  // empty when no cursor was given
+    };
+
+    // Analyses against finder's catalogue; value names are looked up through valueTables (none:
+    // no field has a value table).
+    explicit FilterAnalyzer(TokenFinder finder, ValueTableReader valueTables = {});
+
+    FilterAnalyzer(const FilterAnalyzer&) = default;
+    FilterAnalyzer(FilterAnalyzer&&) noexcept = default;
+    FilterAnalyzer& operator=(const FilterAnalyzer&) = default;
+    FilterAnalyzer& operator=(FilterAnalyzer&&) noexcept = default;
+    ~FilterAnalyzer() = default;
+
+    // Tokens, verdict and error of filter; no completion.
+    Analysis Analyze(std::string_view filter) const;
+    // The same, and the completion at cursor (a byte offset; past the end is the end), at most
+    // limit suggestions.
+    Analysis Analyze(std::string_view filter, std::size_t cursor, std::size_t limit = 20) const;
+
+  private:
+    std::shared_ptr<internal::FilterState> mState;
+};
+
+}  // namespace Halvik::Dorrant::IP
