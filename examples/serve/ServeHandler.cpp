@@ -9,13 +9,16 @@
 
 #include "PageFiles.h"
 #include "Query.h"
+#include "catalogue/TokenText.h"
 
 namespace tokencat::serve {
 
+using Halvik::Dorrant::IP::FormatName;
 using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenFinder;
 using Halvik::Dorrant::IP::TokenFormat;
 using Halvik::Dorrant::IP::TokenType;
+using Halvik::Dorrant::IP::TypeName;
 
 using Json = nlohmann::json;
 
@@ -48,52 +51,12 @@ Json Text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-const char* KindOf(TokenType type) noexcept {
-    switch (type) {
-        case TokenType::Protocol:
-            return "protocol";
-        case TokenType::ProtocolField:
-            return "field";
-        case TokenType::SocketProperty:
-            return "socket_property";
-        case TokenType::PacketType:
-            return "packet_type";
-    }
-    return "field";
-}
-
-const char* FormatOf(TokenFormat format) noexcept {
-    switch (format) {
-        case TokenFormat::Unknown:
-            return "unknown";
-        case TokenFormat::Boolean:
-            return "boolean";
-        case TokenFormat::Bytes:
-            return "bytes";
-        case TokenFormat::Default:
-            return "default";
-        case TokenFormat::Decimal:
-            return "decimal";
-        case TokenFormat::Hexadecimal:
-            return "hexadecimal";
-        case TokenFormat::Octal:
-            return "octal";
-        case TokenFormat::DecimalHexadecimal:
-            return "decimal_hexadecimal";
-        case TokenFormat::HexadecimalDecimal:
-            return "hexadecimal_decimal";
-        case TokenFormat::Text:
-            return "text";
-    }
-    return "unknown";
-}
-
 Json Token(const TokenDefinition& definition) {
     const auto& scope = definition.Scope();
     return {{"designator", Text(definition.Designator())},
             {"display_name", Text(definition.DisplayName())},
-            {"kind", KindOf(definition.Type())},
-            {"format", FormatOf(definition.Format())},
+            {"kind", TypeName(definition.Type())},
+            {"format", FormatName(definition.Format())},
             {"scope", scope ? Text(scope->Designator()) : Json(nullptr)}};
 }
 

@@ -21,9 +21,8 @@ const char* NameOf(Halvik::Dorrant::IP::TokenFormat format);
 Table DefinitionTable();
 void AddRow(Table& table, const Halvik::Dorrant::IP::TokenDefinition& definition);
 
-// The value of a value definition as its format shows it: hexadecimal "0xbcb1a6ac" and octal
-// "017" from the value's 32 bits, "12 (0xc)" and "0xc (12)" for the two mixed formats, and the
-// signed 32-bit value a host reads (ValueAsInt) for every other format.
+// The names of the library (catalogue/TokenText.h), as C strings.
+// The value of a value definition as its format shows it (catalogue/TokenText.h's ValueText).
 std::string ValueText(const Halvik::Dorrant::IP::TokenValueDefinition& value);
 
 }  // namespace tokencat

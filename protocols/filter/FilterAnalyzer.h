@@ -127,11 +127,11 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
 
     // What may be typed at the cursor.
     enum class SuggestionKind : std::uint8_t {
-        Field,      // a field's or protocol's designator, or a component of one
-        Function,   // a function's name, with its "("
-        Operator,   // a comparison, arithmetic or membership operator the field's format takes
-        Value,      // a value of the field's value table, or a boolean literal
-        Logical,    // and or not && || !, or ")"
+        Field,     // a field's or protocol's designator, or a component of one
+        Function,  // a function's name, with its "("
+        Operator,  // a comparison, arithmetic or membership operator the field's format takes
+        Value,     // a value of the field's value table, or a boolean literal
+        Logical,   // and or not && || !, or ")"
     };
     struct Suggestion {
         SuggestionKind kind = SuggestionKind::Field;
