@@ -98,6 +98,10 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
     mSource = std::string(source);
     mLine = 0;
     mLastValues = nullptr;
+    mSkipContinuation = false;
+    ++mSourceNumber;
+    mRepeated = 0;
+    mFirstRepeated = 0;
     std::string line;
     std::vector<std::string_view> columns;
     std::size_t rows = 0;
@@ -109,6 +113,9 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
         if (in.eof()) Fail("truncated: the last line has no line end");
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) continue;
+        // A native text ends at its first NUL: a row holding one would be read as another row.
+        if (const auto nul = line.find('\0'); nul != std::string::npos)
+            Fail("a NUL byte at byte " + std::to_string(nul + 1) + " of the row");
         ++rows;
         columns.clear();
         std::string_view rest = line;
@@ -124,20 +131,61 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
     // What a dump that failed before its first row leaves: refused rather than read as a catalogue
     // with nothing in it.
     if (rows == 0) Fail("empty: no rows");
+    if (mRepeated > 0) {
+        mWarnings.push_back(LoadError(mSource, mFirstRepeated,
+                                      std::to_string(mRepeated) +
+                                          (mRepeated == 1 ? " row (this one) repeats"
+                                                          : " rows (this the first) repeat") +
+                                          " rows of an earlier catalogue: skipped, so that "
+                                          "nothing is counted or listed twice")
+                                .what());
+    }
+}
+
+bool CatalogueLoader::Repeated() {
+    ++mRepeated;
+    ++mCounts.repeatedRows;
+    if (mFirstRepeated == 0) mFirstRepeated = mLine;
+    return true;
+}
+
+bool CatalogueLoader::RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
+                                        const std::vector<std::string_view>& columns) {
+    const auto at = mDefinitionRows.find(hash);
+    if (at == mDefinitionRows.end() || at->second.source == mSourceNumber) return false;
+    // The same hash from an earlier source: a repeat when the definition kept there is this row's
+    // (the columns the model keeps are equal), else only a collision of hashes.
+    const DefinitionSpec& spec = mModel.Spec(at->second.id);
+    if (spec.typeCode != type || spec.displayName != columns[1]) return false;
+    std::string full = spec.designator.value_or("");
+    if (spec.protocol >= 0)
+        full = mModel.Spec(spec.protocol).designator.value_or("") + "." + full;
+    if (full != columns[2]) return false;
+    if (type == KOSM::kProtocolFieldType &&
+        spec.formatCode != FieldFormatCode(columns[3], FieldBaseNamed(columns[5])))
+        return false;
+    return Repeated();
 }
 
 void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::string_view line) {
     const std::string_view kind = columns[0];
     if (columns.size() == 1) {
+        if (mSkipContinuation) return;  // of a repeated value row
         if (!mLastValues) Fail("a line with no columns (no tab) where a row was expected");
         mLastValues->back().text.append("\n").append(line);
         return;
     }
+    mSkipContinuation = false;
     if (!IsValueKind(kind)) mLastValues = nullptr;
-    if (kind == "P") return AddDefinition(KOSM::kProtocolType, columns);
-    if (kind == "SP") return AddDefinition(KOSM::kSocketPropertyType, columns);
-    if (kind == "PT") return AddDefinition(KOSM::kPacketTypeType, columns);
-    if (kind == "F") return AddField(columns);
+    if (kind == "P") return AddDefinition(KOSM::kProtocolType, columns, line);
+    if (kind == "SP") return AddDefinition(KOSM::kSocketPropertyType, columns, line);
+    if (kind == "PT") return AddDefinition(KOSM::kPacketTypeType, columns, line);
+    if (kind == "F") return AddField(columns, line);
+    if (IsValueKind(kind) && RepeatsValues(columns[1])) {
+        mLastValues = nullptr;
+        mSkipContinuation = true;
+        return;
+    }
     if (kind == "V" || kind == "V64") {
         if (columns.size() < 4) Fail("a value row needs a field, a value and a text");
         return AddValue(columns[1], columns[2], Joined(columns, 3));
@@ -155,31 +203,47 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
     Fail("unknown row kind '" + std::string(kind) + "'");
 }
 
+bool CatalogueLoader::RepeatsValues(std::string_view field) {
+    // A field's value table comes whole from one source: the first that lists it.
+    const auto found = mValues.find(std::string(field));
+    if (found == mValues.end() || found->second.source == mSourceNumber) return false;
+    return Repeated();
+}
+
 void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
-                                    const std::vector<std::string_view>& columns) {
+                                    const std::vector<std::string_view>& columns,
+                                    std::string_view line) {
     if (columns.size() < 3) Fail("a definition row needs a name and an abbreviation");
     const std::string_view abbreviation = columns[2];
     if (abbreviation.empty()) Fail("empty abbreviation");
+    const std::size_t hash = std::hash<std::string_view>{}(line);
+    if (RepeatsDefinition(hash, type, columns)) return;
     CheckFits(abbreviation, abbreviation);
     const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
-    mIds.emplace(std::string(abbreviation), id);  // the first of equal abbreviations keeps the name
+    mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
+    // The first of equal abbreviations keeps the name. Protocols apart from the other tokens: a
+    // protocol's designator may also be a field's (the dump's c15.tone is both).
+    (type == KOSM::kProtocolType ? mProtocolIds : mIds).emplace(std::string(abbreviation), id);
     ++(type == KOSM::kProtocolType         ? mCounts.protocols
        : type == KOSM::kSocketPropertyType ? mCounts.socketProperties
                                            : mCounts.packetTypes);
 }
 
-void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
+void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
+                               std::string_view line) {
     if (columns.size() < 6)
         Fail("a field row needs a name, an abbreviation, a type, a protocol and a base");
     const std::string_view abbreviation = columns[2];
     const std::string_view parent = columns[4];
     if (abbreviation.empty()) Fail("empty abbreviation");
+    const std::size_t hash = std::hash<std::string_view>{}(line);
+    if (RepeatsDefinition(hash, KOSM::kProtocolFieldType, columns)) return;
     int protocol = -1;
     std::string_view own = abbreviation;
-    const auto found = parent.empty() ? mIds.end() : mIds.find(std::string(parent));
-    if (found != mIds.end() && abbreviation.size() > parent.size() &&
-        abbreviation.substr(0, parent.size()) == parent && abbreviation[parent.size()] == '.' &&
-        mModel.Spec(found->second).typeCode == KOSM::kProtocolType) {
+    const auto found =
+        parent.empty() ? mProtocolIds.end() : mProtocolIds.find(std::string(parent));
+    if (found != mProtocolIds.end() && abbreviation.size() > parent.size() &&
+        abbreviation.substr(0, parent.size()) == parent && abbreviation[parent.size()] == '.') {
         protocol = found->second;
         own = abbreviation.substr(parent.size() + 1);
     } else {
@@ -190,6 +254,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns) {
                               {std::string(own), std::string(columns[1]), 0,
                                FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
     mIds.emplace(std::string(abbreviation), id);
+    mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
     ++mCounts.fields;
 }
 
@@ -207,27 +272,28 @@ void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbrevia
 void CatalogueLoader::AddValue(std::string_view field, std::string_view value, std::string text) {
     std::int64_t number = 0;
     if (!ParseNumber(value, number)) Fail("'" + std::string(value) + "' is not a number");
-    auto [at, added] = mValues.try_emplace(std::string(field));
+    auto [at, added] = mValues.try_emplace(std::string(field), PendingTable{mSourceNumber, {}});
     if (added) mValueFields.push_back(&at->first);
-    at->second.push_back({number, std::move(text)});
-    mLastValues = &at->second;
+    at->second.rows.push_back({number, std::move(text)});
+    mLastValues = &at->second.rows;
 }
 
 void CatalogueLoader::Finish() {
     for (const std::string* field : mValueFields) {
-        const auto rows = mValues.find(*field);
+        const auto pending = mValues.find(*field);
+        auto& rows = pending->second.rows;
         const auto found = mIds.find(*field);
         if (found == mIds.end()) {
-            mCounts.valuesOfUnknownFields += rows->second.size();
-            mValues.erase(rows);
+            mCounts.valuesOfUnknownFields += rows.size();
+            mValues.erase(pending);
             continue;
         }
         const KOSM::VTokenFormat format = mModel.Spec(found->second).formatCode;
         std::vector<ValueSpec> table;
-        table.reserve(rows->second.size());
-        for (auto& row : rows->second)
+        table.reserve(rows.size());
+        for (auto& row : rows)
             table.push_back({std::move(row.text), format, ValueBytes(row.number), {}});
-        mValues.erase(rows);
+        mValues.erase(pending);
         mCounts.values += table.size();
         ++mCounts.valueTables;
         mModel.SetValues(found->second, std::move(table));
@@ -235,11 +301,14 @@ void CatalogueLoader::Finish() {
     mValueFields.clear();
     mValues.clear();
     mLastValues = nullptr;
+    mDefinitionRows = {};
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {
-    const auto found = mIds.find(std::string(designator));
-    return found == mIds.end() ? -1 : found->second;
+    const std::string key(designator);
+    if (const auto found = mIds.find(key); found != mIds.end()) return found->second;
+    const auto found = mProtocolIds.find(key);
+    return found == mProtocolIds.end() ? -1 : found->second;
 }
 
 }  // namespace memorymodel

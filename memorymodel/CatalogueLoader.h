@@ -31,9 +31,19 @@
 // - A designator that does not fit a native text buffer (KOSM::kTextCapacity bytes) is read by
 //   the library as its first bytes only and is not found under its full text: each such row is
 //   loaded as it is and named in Warnings().
+// - A source may repeat what an earlier one holds (the same dump given twice): a definition row
+//   equal to one of an earlier source in what the model keeps (kind, abbreviation, name and, for
+//   a field, format), and every value row of a field whose value table an earlier source listed,
+//   are skipped and counted (repeatedRows), with one warning a source naming its first such line.
+//   Within one source nothing is a repeat: the dump lists the values of each field that shares
+//   an abbreviation, and those tables are kept whole.
+// - Protocols and the other tokens are looked up apart: a protocol's abbreviation may also be a
+//   field's (the dump's c15.tone is a protocol and an FT_PROTOCOL field of c15), and the fields
+//   whose protocol column names it are still that protocol's.
 // - Empty lines are skipped and a trailing CR is dropped. Any other line that cannot be read is an
-//   error naming the source, the line number and the reason. So is a source with no row at all
-//   (an empty file) and one whose last line has no line end (a dump cut short).
+//   error naming the source, the line number and the reason: a row holding a NUL byte among them
+//   (a native text ends at its NUL, so `tcp.a<NUL>b` would read as `tcp.a`). So is a source with
+//   no row at all (an empty file) and one whose last line has no line end (a dump cut short).
 #pragma once
 
 #include <cstddef>
@@ -71,6 +81,7 @@ struct CatalogueCounts {
     std::size_t values = 0;
     std::size_t valueTables = 0;
     std::size_t valuesOfUnknownFields = 0;  // value rows naming no field: skipped
+    std::size_t repeatedRows = 0;           // rows repeating an earlier source: skipped
     std::size_t lines = 0;
 };
 
@@ -95,14 +106,21 @@ class CatalogueLoader {
     // ("source:line: ..."), in the order read.
     const std::vector<std::string>& Warnings() const noexcept { return mWarnings; }
 
-    // The definition id of a token by its full designator (a protocol's, a field's full
-    // abbreviation, a socket property's or a packet type's), or -1.
+    // The definition id of a token by its full designator (a field's full abbreviation, a socket
+    // property's or a packet type's, else a protocol's), or -1.
     int IdOf(std::string_view designator) const;
 
   private:
     void Take(const std::vector<std::string_view>& columns, std::string_view line);
-    void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns);
-    void AddField(const std::vector<std::string_view>& columns);
+    void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns,
+                       std::string_view line);
+    void AddField(const std::vector<std::string_view>& columns, std::string_view line);
+    // Whether the row (its line's hash, its kind and columns) repeats a definition an earlier
+    // source added, or a value row is of a table an earlier source listed; counted when so.
+    bool RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
+                           const std::vector<std::string_view>& columns);
+    bool RepeatsValues(std::string_view field);
+    bool Repeated();
     void AddValue(std::string_view field, std::string_view value, std::string text);
     void CheckFits(std::string_view text, std::string_view abbreviation);
     [[noreturn]] void Fail(std::string reason) const;
@@ -112,15 +130,30 @@ class CatalogueLoader {
         std::int64_t number;
         std::string text;
     };
+    struct PendingTable {
+        std::size_t source;  // the number of the source that listed it
+        std::vector<PendingValue> rows;
+    };
+    // A definition row added, by the hash of its line.
+    struct SeenRow {
+        int id;
+        std::size_t source;
+    };
 
     std::string mSource;
     std::size_t mLine = 0;
+    std::size_t mSourceNumber = 0;   // 1 for the first source loaded, ...
+    std::size_t mRepeated = 0;       // rows of this source that repeat an earlier one's
+    std::size_t mFirstRepeated = 0;  // the line of the first of them
+    bool mSkipContinuation = false;  // after a repeated value row: its text's further lines
 
     MemoryNetworkModel& mModel;
     CatalogueCounts mCounts;
-    std::unordered_map<std::string, int> mIds;
+    std::unordered_map<std::string, int> mIds;          // fields, socket properties, packet types
+    std::unordered_map<std::string, int> mProtocolIds;  // protocols
+    std::unordered_map<std::size_t, SeenRow> mDefinitionRows;  // until Finish
     // The value rows by field abbreviation, and the fields in the order their first row came.
-    std::unordered_map<std::string, std::vector<PendingValue>> mValues;
+    std::unordered_map<std::string, PendingTable> mValues;
     std::vector<const std::string*> mValueFields;
     std::vector<PendingValue>* mLastValues = nullptr;  // the rows of the last value row's field
     std::vector<std::string> mWarnings;

@@ -149,13 +149,21 @@ RegistryModel::RegistryModel(const RegistryOptions& options, double setUpSeconds
 RegistryModel::~RegistryModel() = default;
 
 std::optional<std::size_t> RegistryModel::FieldsRegisteredUnder(std::string_view filterName) const {
-    const int id = proto_get_id_by_filter_name(std::string(filterName).c_str());
-    if (id < 0) return std::nullopt;
-    std::size_t count = 0;
-    void* cookie = nullptr;
-    for (header_field_info* field = proto_get_first_protocol_field(id, &cookie); field;
-         field = proto_get_next_protocol_field(id, &cookie))
-        ++count;
+    // Every protocol of that filter name, by a walk of them all: the registry's own lookup by
+    // filter name knows neither the protocols registered in name only nor the second of two that
+    // share a name.
+    std::optional<std::size_t> count;
+    void* protocolCookie = nullptr;
+    for (int id = proto_get_first_protocol(&protocolCookie); id >= 0;
+         id = proto_get_next_protocol(&protocolCookie)) {
+        const char* name = proto_get_protocol_filter_name(id);
+        if (!name || filterName != name) continue;
+        count = count.value_or(0);
+        void* cookie = nullptr;
+        for (header_field_info* field = proto_get_first_protocol_field(id, &cookie); field;
+             field = proto_get_next_protocol_field(id, &cookie))
+            ++*count;
+    }
     return count;
 }
 

@@ -124,9 +124,9 @@ class RegistryModel final : public KOSM::INetworkModel {
     std::optional<std::size_t> ReportValueTable(std::string_view abbreviation,
                                                 KOSM::IValueTableDefinition& sink) const;
 
-    // How many fields the registry registers under the protocol with this filter name (each
-    // registration, whether or not its abbreviation starts with the filter name), or none when
-    // no protocol has it.
+    // How many fields the registry registers under the protocols with this filter name (each
+    // registration, whether or not its abbreviation starts with the filter name; a protocol
+    // registered in name only has none), or none when no protocol has it.
     std::optional<std::size_t> FieldsRegisteredUnder(std::string_view filterName) const;
 
     // Iterators made and not handed back yet.

@@ -100,8 +100,9 @@ TEST(CatalogueLoader, SampleCatalogueHoldsEveryTokenType) {
 }
 
 TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
+    using namespace std::string_view_literals;
     const struct {
-        const char* text;
+        std::string_view text;
         std::size_t line;
         const char* reason;
     } kRows[] = {
@@ -123,6 +124,10 @@ TEST(CatalogueLoader, NamesEachMalformedLineBySourceLineAndReason) {
         {"\r\n\n", 2, "empty: no rows"},
         {"P\tEthernet\teth\nF\tType\teth.type\tFT_UINT16\teth\tBASE_HEX", 2,
          "truncated: the last line has no line end"},
+        // Read as a native text, tcp.a<NUL>b would be tcp.a.
+        {"P\tTCP\ttcp\nF\tA\ttcp.a\0b\tFT_UINT8\ttcp\tBASE_DEC\n"sv, 2,
+         "a NUL byte at byte 10 of the row"},
+        {"V\tx.kind\t7\tSeven\0\n"sv, 1, "a NUL byte at byte 17 of the row"},
     };
     for (const auto& row : kRows) {
         MemoryNetworkModel model;
@@ -199,6 +204,85 @@ TEST(CatalogueLoader, AnyOrderOfTheDumpsLoadsTheSameCatalogue) {
     load(alone, {values});
     EXPECT_EQ(alone.loader.Counts().valuesOfUnknownFields, 11u);
     EXPECT_EQ(alone.loader.Counts().values, 0u);
+}
+
+// As the real dump has it: c15.tone is an FT_PROTOCOL field of c15, listed before the protocol
+// c15.tone, whose fields name it in their protocol column.
+TEST(CatalogueLoader, AProtocolWhoseDesignatorIsAlsoAFieldsKeepsItsFields) {
+    Loaded catalogue;
+    catalogue.loader.Load(
+        "P\tC15\tc15\nF\tC15 Tone\tc15.tone\tFT_PROTOCOL\tc15\t\t0x0\t\n"
+        "P\tC15 Tone\tc15.tone\nF\tTone ID\tc15.tone.tone_id\tFT_UINT8\tc15.tone\tBASE_DEC\t0x0\t\n"
+        "V\tc15.tone.tone_id\t1\tDial\n",
+        "c15.tsv");
+    catalogue.loader.Finish();
+    TokenManager& manager = catalogue.manager;
+    const auto protocol = manager.FindProtocolDefinition("c15.tone");
+    const auto field = manager.FindTokenDefinition("c15.tone.tone_id");
+    ASSERT_NE(protocol, nullptr);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Scope(), protocol);
+    EXPECT_EQ(catalogue.loader.Counts().unscopedFields, 0u);
+    EXPECT_EQ(catalogue.ValuesOf("c15.tone.tone_id"),
+              (std::vector<std::pair<std::string, int>>{{"Dial", 1}}));
+    // The field of the same designator is c15's, and is what the designator's id names.
+    const auto same = manager.FindTokenDefinition("c15.tone");
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->Type(), TokenType::ProtocolField);
+    EXPECT_EQ(same->Scope(), manager.FindProtocolDefinition("c15"));
+    EXPECT_EQ(catalogue.loader.IdOf("c15.tone"), 1);
+    EXPECT_EQ(catalogue.loader.IdOf("c15"), 0);
+}
+
+// The same dump given twice loads what it loads once: its rows again are skipped and counted,
+// with one warning a source. Within one source equal rows are no repeat (the dump lists the
+// values of every field sharing an abbreviation, one after the other).
+TEST(CatalogueLoader, ASourceRepeatingAnEarlierOneAddsNothingTwice) {
+    const std::string fields = ReadFile("fields-excerpt.tsv");
+    const std::string values = ReadFile("values-excerpt.tsv");
+    Loaded once, twice;
+    once.loader.Load(fields, "fields.tsv");
+    once.loader.Load(values, "values.tsv");
+    once.loader.Finish();
+    for (const auto* name : {"fields.tsv", "values.tsv", "fields.tsv", "values.tsv"})
+        twice.loader.Load(name[0] == 'f' ? fields : values, name);
+    twice.loader.Finish();
+    EXPECT_EQ(Everything(twice), Everything(once));
+    auto counts = twice.loader.Counts();
+    EXPECT_GT(counts.repeatedRows, 0u);
+    EXPECT_EQ(counts.protocols, once.loader.Counts().protocols);
+    EXPECT_EQ(counts.fields, once.loader.Counts().fields);
+    EXPECT_EQ(counts.values, once.loader.Counts().values);
+    const auto& warnings = twice.loader.Warnings();
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(warnings[0].rfind("fields.tsv:1: ", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(" rows (this the first) repeat rows of an earlier catalogue"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(warnings[1].rfind("values.tsv:2: ", 0), 0u) << warnings[1];
+
+    Loaded mixed;
+    mixed.loader.Load(
+        "P\tX\tx\nF\tKind\tx.kind\tFT_UINT8\tx\tBASE_DEC\t0x0\t\n"
+        "V\tx.kind\t1\tOne\nV\tx.kind\t1\tOne\n",
+        "first.tsv");
+    // A new field and its values load; a known table's rows (and their continued text) and a
+    // known field do not; a field row that differs from the known one is no repeat.
+    mixed.loader.Load(
+        "F\tKind\tx.kind\tFT_UINT8\tx\tBASE_DEC\t0x0\t\nV\tx.kind\t2\tTwo,\nand more\n"
+        "F\tMode\tx.mode\tFT_UINT8\tx\tBASE_HEX\t0x0\t\nV\tx.mode\t3\tThree\n"
+        "F\tKind\tx.kind\tFT_UINT8\tx\tBASE_HEX\t0x0\t\n",
+        "second.tsv");
+    mixed.loader.Finish();
+    EXPECT_EQ(mixed.ValuesOf("x.kind"),
+              (std::vector<std::pair<std::string, int>>{{"One", 1}, {"One", 1}}));
+    EXPECT_EQ(mixed.ValuesOf("x.mode"), (std::vector<std::pair<std::string, int>>{{"Three", 3}}));
+    counts = mixed.loader.Counts();
+    EXPECT_EQ(counts.repeatedRows, 2u);
+    EXPECT_EQ(counts.fields, 3u);
+    ASSERT_EQ(mixed.loader.Warnings().size(), 1u);
+    EXPECT_EQ(mixed.loader.Warnings()[0].rfind("second.tsv:1: 2 rows (this the first)", 0), 0u)
+        << mixed.loader.Warnings()[0];
 }
 
 TEST(CatalogueLoader, NamesEachDesignatorTooLongForANativeText) {

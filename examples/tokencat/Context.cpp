@@ -63,7 +63,7 @@ TokenFinder& Context::Finder() {
 }
 
 bool Context::ReportValueTable(const std::string& designator, VValueTableConsumer& consumer) {
-    if (mLive) return LiveValueTable(designator, consumer);
+    if (mLive) return LiveValueTable(*mLive, designator, consumer);
     const int id = mLoader->IdOf(designator);
     if (id < 0) return false;
     mModel.ReportValueTable(id, consumer);

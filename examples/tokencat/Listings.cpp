@@ -41,7 +41,7 @@ int FieldsOf(Context& context, const std::string& name) {
     for (const auto& field : fields) AddRow(table, *field);
     std::string comment;
     if (context.Live()) {
-        if (const auto registered = LiveFieldsRegisteredUnder(name)) {
+        if (const auto registered = LiveFieldsRegisteredUnder(*context.Model(), name)) {
             comment = std::to_string(fields.size()) + " fields with scope " + name +
                       "; the registry registers " + std::to_string(*registered) + " under " + name +
                       " (a field whose abbreviation does not start with '" + name +
@@ -115,6 +115,7 @@ int RunStats(Context& context, const CommandArguments&) {
     table.Add({"value tables", std::to_string(counts.valueTables)});
     table.Add({"values", std::to_string(counts.values)});
     table.Add({"values of unknown fields (skipped)", std::to_string(counts.valuesOfUnknownFields)});
+    table.Add({"rows repeating an earlier catalogue (skipped)", std::to_string(counts.repeatedRows)});
     table.Add(
         {"catalogue load (ms)", std::to_string(static_cast<long>(context.LoadSeconds() * 1000))});
     table.Add({"manager walks (ms)", std::to_string(static_cast<long>(walk * 1000))});

@@ -1,6 +1,9 @@
 #include "Live.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 
 #include "Context.h"
 #include "Output.h"
@@ -54,8 +57,48 @@ std::string VersionText() {
 
 #ifdef HDIP_LIVE_REGISTRY
 
+namespace {
+
+// The process's standard input and output as they were before libwireshark's set-up, put back
+// after it: a plugin may close the standard input (then the next socket or file opened would
+// become descriptor 0) or print (a personal Lua plugin's print), and neither may reach the
+// command's input or output. What the set-up prints goes to the standard error instead.
+class StandardStreamsKept {
+  public:
+    StandardStreamsKept() {
+        std::fflush(stdout);
+        mInput = dup(STDIN_FILENO);
+        mOutput = dup(STDOUT_FILENO);
+        if (mOutput >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~StandardStreamsKept() {
+        std::fflush(stdout);
+        Restore(mInput, STDIN_FILENO);
+        Restore(mOutput, STDOUT_FILENO);
+    }
+    StandardStreamsKept(const StandardStreamsKept&) = delete;
+    StandardStreamsKept& operator=(const StandardStreamsKept&) = delete;
+
+  private:
+    static void Restore(int saved, int descriptor) {
+        if (saved < 0) return;
+        dup2(saved, descriptor);
+        close(saved);
+    }
+    int mInput = -1;
+    int mOutput = -1;
+};
+
+registrymodel::RegistryModel& Registry(KOSM::INetworkModel& live) {
+    // The only live model tokencat opens (OpenLive).
+    return static_cast<registrymodel::RegistryModel&>(live);
+}
+
+}  // namespace
+
 KOSM::INetworkModel* OpenLive(const Options& options, std::ostream& err, int& code) {
     try {
+        const StandardStreamsKept kept;
         return &registrymodel::RegistryModel::Open(
             {.userConfiguration = options.userConfiguration});
     } catch (const std::exception& error) {
@@ -65,14 +108,14 @@ KOSM::INetworkModel* OpenLive(const Options& options, std::ostream& err, int& co
     }
 }
 
-bool LiveValueTable(const std::string& abbreviation, ::VValueTableConsumer& consumer) {
-    return registrymodel::RegistryModel::Open()
-        .ReportValueTable(abbreviation, consumer)
-        .has_value();
+bool LiveValueTable(KOSM::INetworkModel& live, const std::string& abbreviation,
+                    ::VValueTableConsumer& consumer) {
+    return Registry(live).ReportValueTable(abbreviation, consumer).has_value();
 }
 
-std::optional<std::size_t> LiveFieldsRegisteredUnder(std::string_view protocol) {
-    return registrymodel::RegistryModel::Open().FieldsRegisteredUnder(protocol);
+std::optional<std::size_t> LiveFieldsRegisteredUnder(KOSM::INetworkModel& live,
+                                                     std::string_view protocol) {
+    return Registry(live).FieldsRegisteredUnder(protocol);
 }
 
 int LiveStats(Context& context) {
@@ -99,7 +142,7 @@ int LiveStats(Context& context) {
             registrations[type - 1] += definition != nullptr;
     }
     const std::string lazy = milliseconds(start);
-    const auto& model = registrymodel::RegistryModel::Open();
+    const auto& model = Registry(*context.Model());
     Table table({"what", "count"});
     table.Add({"protocol registrations", std::to_string(registrations[0])});
     table.Add({"protocols listed (designators distinct)", std::to_string(protocols)});
@@ -125,11 +168,11 @@ KOSM::INetworkModel* OpenLive(const Options&, std::ostream& err, int& code) {
     return nullptr;
 }
 
-bool LiveValueTable(const std::string&, ::VValueTableConsumer&) {
+bool LiveValueTable(KOSM::INetworkModel&, const std::string&, ::VValueTableConsumer&) {
     return false;
 }
 
-std::optional<std::size_t> LiveFieldsRegisteredUnder(std::string_view) {
+std::optional<std::size_t> LiveFieldsRegisteredUnder(KOSM::INetworkModel&, std::string_view) {
     return std::nullopt;
 }
 

@@ -20,15 +20,21 @@ namespace tokencat {
 class Context;
 
 // The process's live registry, set up as options say (--user-config); nullptr after a message on
-// err, with code set to kUsage (not built in) or kBadCatalogue (the set-up failed).
+// err, with code set to kUsage (not built in) or kBadCatalogue (the set-up failed). The standard
+// input and output are the same descriptors afterwards as before, and what the set-up prints
+// (a plugin's output) goes to the standard error.
 KOSM::INetworkModel* OpenLive(const Options& options, std::ostream& err, int& code);
 
+// live is the model OpenLive returned (as it was opened: the user's configuration or not).
+
 // The value table of the field with this abbreviation from the live registry; false when none.
-bool LiveValueTable(const std::string& abbreviation, ::VValueTableConsumer& consumer);
+bool LiveValueTable(KOSM::INetworkModel& live, const std::string& abbreviation,
+                    ::VValueTableConsumer& consumer);
 
 // How many field registrations the registry itself holds under the protocol with this filter
 // name (scoped or not), or none.
-std::optional<std::size_t> LiveFieldsRegisteredUnder(std::string_view protocol);
+std::optional<std::size_t> LiveFieldsRegisteredUnder(KOSM::INetworkModel& live,
+                                                     std::string_view protocol);
 
 // stats over the live registry.
 int LiveStats(Context& context);
