@@ -10,12 +10,17 @@
 //   display name: the long name ("Transmission Control Protocol"); format code 0; GetProtocol
 //   succeeds with none.
 // - Token type 2, protocol fields: the fields of each protocol in turn, protocol by protocol in
-//   the order above, each protocol's fields in the order it registered them
-//   (proto_get_first_protocol_field / proto_get_next_protocol_field). Every registration comes
+//   the order above, each protocol's fields in the order the registry hands them
+//   (proto_get_first_protocol_field / proto_get_next_protocol_field): the order of registration,
+//   except for a few protocols that register fields made at set-up from a hash table (list, llc,
+//   xml, ...), whose order differs from one process to the next; so does every listing made of
+//   them, and the first of equal designators in them. Every registration comes
 //   through, duplicate abbreviations included; a registration whose abbreviation others share
 //   reads as the registration the registry's by-name lookup answers (proto_registrar_get_byname,
 //   what the analyser's display filters take the abbreviation for), with that registration's
-//   name, format and protocol. A field whose abbreviation starts with its
+//   name, format and protocol; and where that answer is a protocol's own record (c15.tone,
+//   c15.inc_gwe and c15.out_gwe are protocols and FT_PROTOCOL fields of c15 both), as that
+//   protocol: type 1, its filter name whole, its long name, format 0, no protocol. A field whose abbreviation starts with its
 //   protocol's filter name and "." has the rest as its designator ("port") and that protocol
 //   from GetProtocol; any other field has its whole abbreviation as its designator and
 //   GetProtocol succeeds with none. So the library's qualified designator of every field is its

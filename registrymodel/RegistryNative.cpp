@@ -120,10 +120,11 @@ KOSM::VResult ProtocolDefinition::GetProtocol(KOSM::ITokenDefinition** protocol)
 // ---- FieldDefinition
 
 void FieldDefinition::Set(const header_field_info* field, ProtocolDefinition* protocol,
-                          std::size_t ownOffset) noexcept {
+                          std::size_t ownOffset, bool asProtocol) noexcept {
     mField = field;
     mProtocol = protocol;
     mOwnOffset = ownOffset;
+    mAsProtocol = asProtocol;
 }
 
 KOSM::VResult FieldDefinition::GetDesignator(std::uint32_t capacity, char* buffer) {
@@ -131,11 +132,11 @@ KOSM::VResult FieldDefinition::GetDesignator(std::uint32_t capacity, char* buffe
 }
 
 KOSM::VResult FieldDefinition::GetType(KOSM::VTokenType* type) {
-    return Put(type, KOSM::kProtocolFieldType);
+    return Put(type, mAsProtocol ? KOSM::kProtocolType : KOSM::kProtocolFieldType);
 }
 
 KOSM::VResult FieldDefinition::GetFormat(KOSM::VTokenFormat* format) {
-    return Put(format, FormatOf(*mField));
+    return Put(format, mAsProtocol ? KOSM::VTokenFormat{0} : FormatOf(*mField));
 }
 
 KOSM::VResult FieldDefinition::GetDisplayName(std::uint32_t capacity, char* buffer) {
@@ -217,6 +218,12 @@ void FieldIterator::Take(const header_field_info* field) noexcept {
     // by-name lookup answers, which is what the analyser's filters take that abbreviation for:
     // so every registration of an abbreviation reads the same, whichever a listing keeps.
     const header_field_info* shown = mAnswers.Of(field);
+    if (shown != field && proto_registrar_is_protocol(shown->id)) {
+        // The abbreviation is a protocol's filter name too (c15.tone: a protocol, and an
+        // FT_PROTOCOL field of c15), and the by-name lookup answers the protocol.
+        mCurrent.Set(shown, nullptr, 0, true);
+        return;
+    }
     ProtocolDefinition* protocol = &mProtocol;
     std::size_t filterNameSize = mFilterNameSize;
     if (shown != field && shown->parent != mProtocolId) {

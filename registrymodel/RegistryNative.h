@@ -81,8 +81,10 @@ class FieldDefinition final : public RegistryDefinition {
   public:
     // Makes this the definition of field. protocol, when not null, is the definition of the
     // field's protocol, and the abbreviation starts with its filter name and ".".
-    void Set(const _header_field_info* field, ProtocolDefinition* protocol,
-             std::size_t ownOffset) noexcept;
+    // asProtocol: field is a protocol's own record (the by-name answer of an abbreviation that
+    // a protocol and a field share), read as that protocol: type 1, format 0, no protocol.
+    void Set(const _header_field_info* field, ProtocolDefinition* protocol, std::size_t ownOffset,
+             bool asProtocol = false) noexcept;
 
     KOSM::VResult GetDesignator(std::uint32_t capacity, char* buffer) override;
     KOSM::VResult GetType(KOSM::VTokenType* type) override;
@@ -94,6 +96,7 @@ class FieldDefinition final : public RegistryDefinition {
     const _header_field_info* mField = nullptr;
     ProtocolDefinition* mProtocol = nullptr;
     std::size_t mOwnOffset = 0;
+    bool mAsProtocol = false;
 };
 
 // What every iterator of the model is: destroyed by the model when handed back.

@@ -182,9 +182,17 @@ TEST(LiveRegistry, EverySharedAbbreviationMeansWhatTheRegistryAnswersByName) {
             if (field->abbrev) ++registrations[field->abbrev];
         }
     }
+    // A protocol's own record shares its filter name with any field of that abbreviation.
+    protocolCookie = nullptr;
+    for (int id = proto_get_first_protocol(&protocolCookie); id >= 0;
+         id = proto_get_next_protocol(&protocolCookie)) {
+        const char* name = proto_get_protocol_filter_name(id);
+        if (const auto at = registrations.find(name ? name : ""); at != registrations.end())
+            ++at->second;
+    }
     Halvik::Dorrant::IP::TokenManager manager(&RegistryModel::Open());
     std::size_t shared = 0;
-    Mismatches missing, named, formatted, scoped;
+    Mismatches missing, named, typed, formatted, scoped;
     for (const auto& [abbreviation, count] : registrations) {
         if (count < 2) continue;
         ++shared;
@@ -198,7 +206,13 @@ TEST(LiveRegistry, EverySharedAbbreviationMeansWhatTheRegistryAnswersByName) {
         if (!found->DisplayName() || !CarriesName(answer->name, *found->DisplayName()))
             named.Add(abbreviation + ": '" + found->DisplayName().value_or("(absent)") +
                       "', by name '" + answer->name + "'");
-        if (found->Format() != TokenDefinition::GetTokenFormat(registrymodel::FormatOf(*answer)))
+        // A protocol's own record where a protocol and a field share the abbreviation.
+        const bool isProtocol = proto_registrar_is_protocol(answer->id);
+        if (found->Type() != (isProtocol ? TokenType::Protocol : TokenType::ProtocolField))
+            typed.Add(abbreviation);
+        if (found->Format() != (isProtocol ? Halvik::Dorrant::IP::TokenFormat::Default
+                                           : TokenDefinition::GetTokenFormat(
+                                                 registrymodel::FormatOf(*answer))))
             formatted.Add(abbreviation);
         const char* protocol = proto_get_protocol_filter_name(answer->parent);
         const std::string prefix = protocol ? std::string(protocol) + "." : "";
@@ -211,9 +225,51 @@ TEST(LiveRegistry, EverySharedAbbreviationMeansWhatTheRegistryAnswersByName) {
     EXPECT_GT(shared, 5000u);  // 8,830 in libwireshark 4.0
     EXPECT_NO_MISMATCH(missing);
     EXPECT_NO_MISMATCH(named);
+    EXPECT_NO_MISMATCH(typed);
     EXPECT_NO_MISMATCH(formatted);
     EXPECT_NO_MISMATCH(scoped);
     std::printf("  %zu abbreviations shared by several registrations\n", shared);
+}
+
+// c15.tone is a protocol and an FT_PROTOCOL field of c15; the registry's by-name lookup answers
+// the protocol, and so does the manager, whose protocol c15.tone has its fields.
+TEST(LiveRegistry, AnAbbreviationOfAProtocolAndAFieldReadsAsTheProtocol) {
+    Halvik::Dorrant::IP::TokenManager manager(&RegistryModel::Open());
+    for (const char* name : {"c15.tone", "c15.inc_gwe", "c15.out_gwe"}) {
+        const header_field_info* answer = proto_registrar_get_byname(name);
+        if (!answer) GTEST_SKIP() << "this libwireshark has no " << name;
+        ASSERT_TRUE(proto_registrar_is_protocol(answer->id)) << name;
+        const auto found = manager.FindTokenDefinition(name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(found->Type(), TokenType::Protocol) << name;
+        EXPECT_EQ(found->DisplayName(), answer->name) << name;
+        EXPECT_EQ(found->Scope(), nullptr) << name;
+        std::size_t scoped = 0;
+        for (const auto& field : *manager.Definitions())
+            scoped += field->Scope() == manager.FindProtocolDefinition(name);
+        EXPECT_GT(scoped, 10u) << name;
+    }
+}
+
+// Every protocol listed has a count of the fields registered under it (what `tokencat --live
+// fields P` prints as its # line), those registered in name only (0) and those that share a
+// filter name too, which the registry's lookup by filter name does not know.
+TEST(LiveRegistry, EveryProtocolHasACountOfItsRegisteredFields) {
+    RegistryModel& model = RegistryModel::Open();
+    Halvik::Dorrant::IP::TokenManager manager(&model);
+    Mismatches uncounted;
+    std::size_t nameOnly = 0, protocols = 0;
+    for (const auto& protocol : *manager.Protocols()) {
+        ++protocols;
+        const std::string name = protocol->Designator().value_or("");
+        if (!model.FieldsRegisteredUnder(name)) uncounted.Add(name);
+        nameOnly += proto_get_id_by_filter_name(name.c_str()) < 0;
+    }
+    EXPECT_GT(protocols, 1000u);
+    EXPECT_NO_MISMATCH(uncounted);
+    EXPECT_FALSE(model.FieldsRegisteredUnder("no-such-protocol"));
+    EXPECT_GT(model.FieldsRegisteredUnder("tcp").value_or(0), 100u);
+    std::printf("  %zu protocols unknown to the lookup by filter name\n", nameOnly);
 }
 
 TEST_F(LiveCatalogue, TcpPortBelongsToTheListedTcp) {
