@@ -159,6 +159,7 @@ void FilterParser::ParseRelation(bool quantified) {
     const Operand left = ParseArith(kExpectOperand, {});
     if (mFailed) return;
     CheckArithmetic(left, left);
+    CheckConstant(left);
     const unsigned close = mDepth > 0 ? unsigned{kExpectClose} : 0U;
     const bool field = left.form == Operand::Form::Field && !left.sliced;
     if (AtEndExpecting(kExpectOperator | (quantified ? 0 : kExpectLogical | close),
@@ -184,7 +185,7 @@ void FilterParser::ParseRelation(bool quantified) {
                          "Matches requires a double quoted string on the right side.");
             }
         } else {
-            CheckValue(left, right);
+            CheckValues(left, right);
         }
         AtEndExpecting(kExpectLogical | close);
         return;
@@ -271,6 +272,12 @@ FilterParser::Operand FilterParser::ParseTerm(unsigned expect,
         Add(Kind::Arithmetic, taken);
         operand.NoteOperator(taken);
         const Operand right = ParseUnary(kExpectOperand, {});
+        if (mFailed) break;
+        // A mask is a value of the masked field.
+        if (taken.type != LexemeType::Star && taken.type != LexemeType::Slash &&
+            taken.type != LexemeType::Percent && operand.form == Operand::Form::Field) {
+            CheckValue(operand, right);
+        }
         operand.form = Operand::Form::Arithmetic;
         operand.end = right.end;
     }
@@ -335,7 +342,12 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
                 return operand;
             }
             const std::string_view name = TextOf(next).substr(2, next.length - 3);
-            operand.definition = mState.finder.Find(name);
+            // A reference names a field; a protocol's name goes to the macro expander, which knows
+            // none.
+            operand.definition = mState.finder.Find(name, TokenFinder::Kind::Field);
+            if (operand.definition && operand.definition->Type() == TokenType::Protocol) {
+                operand.definition = nullptr;
+            }
             Add(Kind::FieldReference, next.begin, next.length, operand.definition);
             if (!operand.definition) {
                 Fail(Verdict::Invalid, next.begin, next.length,
@@ -361,9 +373,12 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
     operand.form = character ? Operand::Form::Character : Operand::Form::String;
     Add(character ? Kind::Character : quoted.raw ? Kind::RawString : Kind::String, quoted);
     if (quoted.badEscapeLength != 0) {
-        const std::string_view escape = mLexer.Text().substr(quoted.badEscape, 2);
+        const std::string_view escape =
+            mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
         Fail(Verdict::Invalid, quoted.badEscape, quoted.badEscapeLength,
-             std::string(escape) + " is not a valid character escape sequence");
+             std::string(escape) + (quoted.largeEscape
+                                        ? " is larger than 255."
+                                        : " is not a valid character escape sequence"));
         return operand;
     }
     if (quoted.unclosed) {
@@ -377,7 +392,8 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
         const bool one = body.size() == 1 ? body != "\\"
                                           : !body.empty() && body.front() == '\\' &&
                                                 EscapeSpan(body) == body.size();
-        if (!one) {
+        // The compiler of this version takes '\n' for two characters.
+        if (!one || body == "\\n") {
             Fail(Verdict::Invalid, quoted.begin, quoted.length,
                  std::string(TextOf(quoted)) +
                      (body.empty() ? " is not a valid character constant."
@@ -393,6 +409,16 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.end = word.End();
     operand.token = mOut.tokens.size();
     const std::string_view text = TextOf(word);
+    if (text.size() > 1 && text.back() == '.') {
+        // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
+        Add(Kind::Unknown, word);
+        const Verdict verdict =
+            word.End() == mLexer.Text().size() && IsPrefixOfName(mState.finder, text)
+                ? Verdict::Incomplete
+                : Verdict::Invalid;
+        Fail(verdict, word.End() - 1, 1, "\".\" was unexpected in this context.");
+        return operand;
+    }
     if (Peek().type == LexemeType::LParen) {
         ParseFunction(word, operand);
         return operand;
@@ -407,7 +433,11 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.form = Operand::Form::Field;
     const bool protocol = operand.definition->Type() == TokenType::Protocol;
     Add(protocol ? Kind::Protocol : Kind::Field, word.begin, word.length, operand.definition);
-    if (Peek().type == LexemeType::Hash) ParseLayer();
+    if (Peek().type == LexemeType::Hash) {
+        ParseLayer();
+        operand.layered = true;
+        operand.end = mPos;
+    }
     if (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
         if (mFailed) return operand;

@@ -62,6 +62,7 @@ class FilterParser {
         std::size_t token = 0;  // the operand's main token
         std::shared_ptr<TokenDefinition> definition;
         bool sliced = false;
+        bool layered = false;
         bool raw = false;
         // The first arithmetic operator of an expression (length 0: none).
         std::size_t opBegin = 0;
@@ -115,6 +116,8 @@ class FilterParser {
     void CheckLeft(const Operand& left, std::string_view op);
     void CheckOperator(const Operand& left, std::string_view op);
     void CheckValue(const Operand& left, const Operand& right);
+    void CheckValues(const Operand& left, const Operand& right);
+    void CheckConstant(const Operand& expression);
     void CheckArgument(std::string_view function, const Operand& argument);
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
