@@ -244,16 +244,30 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
             }
         }
     }
-    const bool table = leftClass == Class::Boolean || !mState.Values(*left.definition).empty();
+    const FilterValueTable& values = mState.Values(*left.definition);
+    const bool table = leftClass == Class::Boolean || !values.empty();
+    // A word cut short: a value's name, a boolean literal or a number can still follow from it.
+    bool continues = word == "0x" || word == "0X" || word == "0b" || word == "0B";
+    for (const FilterValue& value : values) {
+        if (continues) break;
+        continues = StartsFolded(value.name, word);
+    }
+    if (leftClass == Class::Boolean) {
+        for (const std::string_view literal : {"True", "TRUE", "False", "FALSE"}) {
+            continues = continues || literal.starts_with(word);
+        }
+    }
     if (right.form == Operand::Form::String && !table) {
         Semantic(token.begin, token.length,
                  field + " cannot be converted from a string (" + std::string(text) + ").");
     } else if (table) {
         Semantic(token.begin, token.length,
                  "\"" + std::string(word) + "\" cannot be found among the possible values for " +
-                     field + ".");
+                     field + ".",
+                 {}, continues && right.form == Operand::Form::Word);
     } else {
-        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.");
+        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.",
+                 {}, continues && right.form == Operand::Form::Word);
     }
 }
 

@@ -150,7 +150,8 @@ Lexeme FilterLexer::Next(std::size_t at, bool inSlice) const noexcept {
     };
     if (inSlice && c != ',' && c != ']') {
         std::size_t i = at;
-        while (i < mText.size() && mText[i] != ',' && mText[i] != ']' && !IsSpace(mText[i])) ++i;
+        while (i < mText.size() && mText[i] != ',' && mText[i] != ']') ++i;
+        while (i > at && IsSpace(mText[i - 1])) --i;
         return single(LexemeType::SliceItem, i - at);
     }
     switch (c) {

@@ -60,6 +60,16 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
         return;
     }
     const std::string_view text = TextOf(lexeme);
+    // What is cut short at the end can still become what was expected: "an" and, "=" ==.
+    if (lexeme.End() == mLexer.Text().size()) {
+        const bool operatorStart = text == "=" || text == "|";
+        if (operatorStart ||
+            (lexeme.type == LexemeType::Word && IsPrefixOfName(mState.finder, text))) {
+            Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
+                 "\"" + std::string(text) + "\" was unexpected in this context.");
+            return;
+        }
+    }
     if (lexeme.type == LexemeType::Bad && static_cast<unsigned char>(text.front()) >= 0x80) {
         Fail(Verdict::Invalid, lexeme.begin, 1,
              "Non-printable ASCII characters may only appear inside double-quotes.");
@@ -70,9 +80,10 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
 }
 
 void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
-                            std::string_view unknownName) {
+                            std::string_view unknownName, bool continues) {
     if (mHaveSemantic) return;
     mHaveSemantic = true;
+    mSemanticContinues = continues;
     mSemantic.begin = begin;
     mSemantic.length = length;
     mSemantic.message = std::move(message);
@@ -94,6 +105,8 @@ void FilterParser::Finish() {
     if (mFailed || !mHaveSemantic) return;
     mOut.verdict = Verdict::Invalid;
     mOut.error = std::move(mSemantic);
+    const bool atEnd = mOut.error.begin + mOut.error.length == mLexer.Text().size();
+    if (atEnd && mSemanticContinues) mOut.verdict = Verdict::Incomplete;
     if (mSemanticName.empty()) return;
     mOut.error.nearMatches = NearMatchesFolded(mState.finder, mSemanticName, 5);
     // A name still being typed at the end of the text can become a designator.
@@ -409,6 +422,14 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.end = word.End();
     operand.token = mOut.tokens.size();
     const std::string_view text = TextOf(word);
+    if (text.size() > 1 && text.back() == ':' && text[text.size() - 2] != ':') {
+        // Hex bytes and addresses never end with one colon.
+        Add(Kind::Unknown, word);
+        const Verdict verdict =
+            word.End() == mLexer.Text().size() ? Verdict::Incomplete : Verdict::Invalid;
+        Fail(verdict, word.End() - 1, 1, "\":\" was unexpected in this context.");
+        return operand;
+    }
     if (text.size() > 1 && text.back() == '.') {
         // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
         Add(Kind::Unknown, word);
@@ -434,8 +455,8 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     const bool protocol = operand.definition->Type() == TokenType::Protocol;
     Add(protocol ? Kind::Protocol : Kind::Field, word.begin, word.length, operand.definition);
     if (Peek().type == LexemeType::Hash) {
-        ParseLayer();
-        operand.layered = true;
+        // The compiler takes any value for a field of a range of layers (ip.proto#[1-2]).
+        operand.layered = ParseLayer();
         operand.end = mPos;
     }
     if (!mFailed && Peek().type == LexemeType::LBracket) {
@@ -495,31 +516,32 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     }
 }
 
-void FilterParser::ParseLayer() {
+bool FilterParser::ParseLayer() {
     const Lexeme hash = Take();
     const std::string_view text = mLexer.Text();
     std::size_t at = hash.End();
     if (at >= text.size()) {
         Add(Kind::Layer, hash);
         Fail(Verdict::Incomplete, text.size(), 0, "Unexpected end of filter expression.");
-        return;
+        return false;
     }
     if (text[at] >= '0' && text[at] <= '9') {
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
         Add(Kind::Layer, hash.begin, at - hash.begin);
         mPos = at;
         mHavePeek = false;
-        return;
+        return false;
     }
     Add(Kind::Layer, hash);
     if (text[at] != '[') {
         const std::size_t length = static_cast<unsigned char>(text[at]) >= 0x80 ? 1 : 1;
         Fail(Verdict::Invalid, at, length,
              "Expected digit or \"[\", not \"" + std::string(text.substr(at, length)) + "\"");
-        return;
+        return false;
     }
     Operand layer;
     ParseSlice(layer, Kind::Layer);
+    return true;
 }
 
 void FilterParser::ParseSlice(Operand&, Kind kind) {

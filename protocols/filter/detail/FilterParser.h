@@ -89,8 +89,10 @@ class FilterParser {
     void Fail(FilterAnalyzer::Verdict verdict, std::size_t begin, std::size_t length,
               std::string message);
     void FailUnexpected(const Lexeme& lexeme);
+    // The first error of meaning; unknownName: the name it could not find (for near matches);
+    // continues: typing on after it (when it ends the text) can make it right.
     void Semantic(std::size_t begin, std::size_t length, std::string message,
-                  std::string_view unknownName = {});
+                  std::string_view unknownName = {}, bool continues = false);
     void Finish();
 
     // Grammar.
@@ -106,7 +108,7 @@ class FilterParser {
     Operand ParseValue(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
     Operand ParseWord(const Lexeme& word);
     void ParseFunction(const Lexeme& name, Operand& operand);
-    void ParseLayer();
+    bool ParseLayer();  // whether it is a range of layers
     void ParseSlice(Operand& operand, Kind kind);
     bool CheckSliceItem(const Lexeme& item);
     Operand ParseQuoted(const Lexeme& quoted);
@@ -138,6 +140,7 @@ class FilterParser {
     bool mHaveSemantic = false;
     FilterAnalyzer::Error mSemantic;
     std::string mSemanticName;  // the unknown name of mSemantic, if any
+    bool mSemanticContinues = false;
 };
 
 }  // namespace Halvik::Dorrant::IP::internal
