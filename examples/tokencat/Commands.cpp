@@ -25,6 +25,10 @@ constexpr Command kCommands[] = {
      1, 1, &RunWalk},
     {"values", "DESIGNATOR", "the value table of a token", 1, 1, &RunValues},
     {"stats", "", "counts, load time and walk time", 0, 0, &RunStats},
+    {"check", "[FILTER...]",
+     "whether a display filter is valid (its words joined\nby spaces); with none, each line of "
+     "the standard input",
+     0, kAny, &RunCheck},
     {"serve", "",
      "a web page and JSON API over the catalogue, until\nSIGINT or SIGTERM (see --listen)", 0,
      0, &RunServe},

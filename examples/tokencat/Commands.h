@@ -43,6 +43,8 @@ int RunTour(Context& context);
 int RunComplete(Context& context, const CommandArguments& arguments);
 int RunSearch(Context& context, const CommandArguments& arguments);
 int RunSuggest(Context& context, const CommandArguments& arguments);
+// FilterCommands.cpp
+int RunCheck(Context& context, const CommandArguments& arguments);
 // ValueTables.cpp
 int RunValues(Context& context, const CommandArguments& arguments);
 // ServeCommand.cpp

@@ -62,6 +62,18 @@ TokenFinder& Context::Finder() {
     return *mFinder;
 }
 
+const Halvik::Dorrant::IP::FilterAnalyzer& Context::Analyzer() {
+    if (!mAnalyzer) {
+        mAnalyzer.emplace(Finder(), [this](const Halvik::Dorrant::IP::TokenDefinition& definition,
+                                           ::VValueTableConsumer& consumer) {
+            return definition.Designator() &&
+                   ReportValueTable(*definition.Designator(), consumer) &&
+                   !consumer.GetValueDefinitions()->empty();
+        });
+    }
+    return *mAnalyzer;
+}
+
 bool Context::ReportValueTable(const std::string& designator, VValueTableConsumer& consumer) {
     if (mLive) return LiveValueTable(*mLive, designator, consumer);
     const int id = mLoader->IdOf(designator);

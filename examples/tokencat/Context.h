@@ -7,7 +7,7 @@
 // through Print (or Out, checking nothing: main checks the stream) and returns an exit code of
 // Options.h.
 //
-// Ownership: the context owns the in-memory model, the manager and the finder; the live model is
+// Ownership: the context owns the in-memory model, the manager, the finder and the analyser; the live model is
 // the process's own (registrymodel::RegistryModel::Open) and only borrowed. Everything lives until
 // the context is destroyed, after the command returns. Threading: one thread at a time, as for
 // the manager and the live registry (libwireshark is not thread-safe); a command that serves
@@ -24,6 +24,7 @@
 #include "MemoryNetworkModel.h"
 #include "Options.h"
 #include "Table.h"
+#include "filter/FilterAnalyzer.h"
 #include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
 #include "values/VValueTableConsumer.h"
@@ -47,6 +48,9 @@ class Context {
     KOSM::INetworkModel* Model() noexcept;
     Halvik::Dorrant::IP::TokenManager& Manager() { return *mManager; }
     Halvik::Dorrant::IP::TokenFinder& Finder();
+    // A filter analyser over the finder, reading value tables through ReportValueTable; made on
+    // first use.
+    const Halvik::Dorrant::IP::FilterAnalyzer& Analyzer();
 
     // The value table of the token with this full designator, into consumer; false when no token
     // has that designator.
@@ -81,6 +85,7 @@ class Context {
     double mLoadSeconds = 0;
     std::optional<Halvik::Dorrant::IP::TokenManager> mManager;
     std::optional<Halvik::Dorrant::IP::TokenFinder> mFinder;
+    std::optional<Halvik::Dorrant::IP::FilterAnalyzer> mAnalyzer;
 };
 
 }  // namespace tokencat

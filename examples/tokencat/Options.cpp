@@ -39,9 +39,14 @@ std::string UsageText() {
         "columns (both formats escape tab, newline, carriage return and backslash in a\n"
         "text as \\t, \\n, \\r and \\\\); complete adds a line '# N of TOTAL' after the\n"
         "header. A command is needed with --format tsv.\n\n"
-        "exit codes: 0 done, 1 usage error, 2 designator not found, 3 catalogue\n"
-        "unreadable (or the live registry not set up), 4 output not written (e.g. a full\n"
-        "disk; a reader that stops early, as `| head` does, is not an error)\n";
+        "check FILTER prints 'valid', or the compiler's message on stderr with the filter\n"
+        "and a caret line under the fault. check with no filter reads filters from the\n"
+        "standard input, one a line, and prints a row each: verdict (valid, incomplete,\n"
+        "invalid), start and length of the fault in bytes, message.\n\n"
+        "exit codes: 0 done, 1 usage error, 2 designator not found (or, for check FILTER,\n"
+        "the filter not valid), 3 catalogue unreadable (or the live registry not set up),\n"
+        "4 output not written (e.g. a full disk; a reader that stops early, as `| head`\n"
+        "does, is not an error)\n";
     text += LiveUsageText();
     return text;
 }

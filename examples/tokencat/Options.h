@@ -13,6 +13,7 @@ enum Exit : int {
     kOk = 0,
     kUsage = 1,         // a bad option, command or argument
     kNotFound = 2,      // no such token (near matches are suggested)
+    kNotValid = 2,      // check: the filter is not valid (its error is printed)
     kBadCatalogue = 3,  // a catalogue file unreadable, or the live registry not set up
     kWriteFailed = 4,   // the output could not be written (e.g. a full disk)
 };

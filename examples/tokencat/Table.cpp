@@ -56,6 +56,13 @@ void PrintAligned(std::ostream& out, const std::vector<std::string>& row,
 
 }  // namespace
 
+void Table::PrintRows(std::ostream& out) const {
+    for (const auto& row : mRows) {
+        if (!out) return;
+        PrintTsv(out, row);
+    }
+}
+
 void Table::Print(std::ostream& out, bool tsv, std::string_view comment) const {
     if (tsv) {
         PrintTsv(out, mHeader);

@@ -29,6 +29,9 @@ class Table {
     // form, the line as it is after the table otherwise), then the rows.
     void Print(std::ostream& out, bool tsv, std::string_view comment = {}) const;
 
+    // The rows alone, tab-separated.
+    void PrintRows(std::ostream& out) const;
+
   private:
     std::vector<std::string> mHeader;
     std::vector<std::vector<std::string>> mRows;
