@@ -134,7 +134,8 @@ int LiveStats(Context& context) {
     for (const auto& protocol : *all) protocols += protocol != nullptr;
     for (const auto& field : *fields) {
         ++listed;
-        unscoped += field->Scope() == nullptr;
+        unscoped += field->Scope() == nullptr &&
+                    field->Type() == Halvik::Dorrant::IP::TokenType::ProtocolField;
     }
     start = Clock::now();
     for (const KOSM::VTokenType type : {KOSM::kProtocolType, KOSM::kProtocolFieldType}) {

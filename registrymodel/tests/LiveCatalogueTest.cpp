@@ -258,18 +258,26 @@ TEST(LiveRegistry, EveryProtocolHasACountOfItsRegisteredFields) {
     RegistryModel& model = RegistryModel::Open();
     Halvik::Dorrant::IP::TokenManager manager(&model);
     Mismatches uncounted;
-    std::size_t nameOnly = 0, protocols = 0;
+    std::set<std::string> scopes;
+    for (const auto& field : *manager.Definitions())
+        if (field->Scope()) scopes.insert(field->Scope()->Designator().value_or(""));
+    std::size_t nameOnly = 0, protocols = 0, listingNone = 0;
     for (const auto& protocol : *manager.Protocols()) {
         ++protocols;
         const std::string name = protocol->Designator().value_or("");
-        if (!model.FieldsRegisteredUnder(name)) uncounted.Add(name);
+        const auto registered = model.FieldsRegisteredUnder(name);
+        if (!registered) uncounted.Add(name);
         nameOnly += proto_get_id_by_filter_name(name.c_str()) < 0;
+        listingNone += registered.value_or(0) > 0 && !scopes.count(name);
     }
     EXPECT_GT(protocols, 1000u);
     EXPECT_NO_MISMATCH(uncounted);
     EXPECT_FALSE(model.FieldsRegisteredUnder("no-such-protocol"));
     EXPECT_GT(model.FieldsRegisteredUnder("tcp").value_or(0), 100u);
-    std::printf("  %zu protocols unknown to the lookup by filter name\n", nameOnly);
+    std::printf(
+        "  %zu protocols unknown to the lookup by filter name; %zu register fields and are the "
+        "scope of none\n",
+        nameOnly, listingNone);
 }
 
 TEST_F(LiveCatalogue, TcpPortBelongsToTheListedTcp) {
