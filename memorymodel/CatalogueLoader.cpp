@@ -158,8 +158,7 @@ bool CatalogueLoader::RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
     const DefinitionSpec& spec = mModel.Spec(at->second.id);
     if (spec.typeCode != type || spec.displayName != columns[1]) return false;
     std::string full = spec.designator.value_or("");
-    if (spec.protocol >= 0)
-        full = mModel.Spec(spec.protocol).designator.value_or("") + "." + full;
+    if (spec.protocol >= 0) full = mModel.Spec(spec.protocol).designator.value_or("") + "." + full;
     if (full != columns[2]) return false;
     if (type == KOSM::kProtocolFieldType &&
         spec.formatCode != FieldFormatCode(columns[3], FieldBaseNamed(columns[5])))
@@ -240,8 +239,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     if (RepeatsDefinition(hash, KOSM::kProtocolFieldType, columns)) return;
     int protocol = -1;
     std::string_view own = abbreviation;
-    const auto found =
-        parent.empty() ? mProtocolIds.end() : mProtocolIds.find(std::string(parent));
+    const auto found = parent.empty() ? mProtocolIds.end() : mProtocolIds.find(std::string(parent));
     if (found != mProtocolIds.end() && abbreviation.size() > parent.size() &&
         abbreviation.substr(0, parent.size()) == parent && abbreviation[parent.size()] == '.') {
         protocol = found->second;

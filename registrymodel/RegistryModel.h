@@ -20,12 +20,12 @@
 //   what the analyser's display filters take the abbreviation for), with that registration's
 //   name, format and protocol; and where that answer is a protocol's own record (c15.tone,
 //   c15.inc_gwe and c15.out_gwe are protocols and FT_PROTOCOL fields of c15 both), as that
-//   protocol: type 1, its filter name whole, its long name, format 0, no protocol. A field whose abbreviation starts with its
-//   protocol's filter name and "." has the rest as its designator ("port") and that protocol
-//   from GetProtocol; any other field has its whole abbreviation as its designator and
-//   GetProtocol succeeds with none. So the library's qualified designator of every field is its
-//   abbreviation. Display name: the field's name. Format code: from the field's type and display
-//   base, as the catalogue loader maps a dump (FieldFormat.h).
+//   protocol: type 1, its filter name whole, its long name, format 0, no protocol. A field whose
+//   abbreviation starts with its protocol's filter name and "." has the rest as its designator
+//   ("port") and that protocol from GetProtocol; any other field has its whole abbreviation as its
+//   designator and GetProtocol succeeds with none. So the library's qualified designator of every
+//   field is its abbreviation. Display name: the field's name. Format code: from the field's type
+//   and display base, as the catalogue loader maps a dump (FieldFormat.h).
 // - Any other token type: an iterator with no definitions.
 //
 // Native calls:

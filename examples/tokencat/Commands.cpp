@@ -30,8 +30,8 @@ constexpr Command kCommands[] = {
      "the standard input",
      0, kAny, &RunCheck},
     {"serve", "",
-     "a web page and JSON API over the catalogue, until\nSIGINT or SIGTERM (see --listen)", 0,
-     0, &RunServe},
+     "a web page and JSON API over the catalogue, until\nSIGINT or SIGTERM (see --listen)", 0, 0,
+     &RunServe},
 };
 
 }  // namespace

@@ -7,11 +7,11 @@
 // through Print (or Out, checking nothing: main checks the stream) and returns an exit code of
 // Options.h.
 //
-// Ownership: the context owns the in-memory model, the manager, the finder and the analyser; the live model is
-// the process's own (registrymodel::RegistryModel::Open) and only borrowed. Everything lives until
-// the context is destroyed, after the command returns. Threading: one thread at a time, as for
-// the manager and the live registry (libwireshark is not thread-safe); a command that serves
-// from several threads serialises its calls into the context.
+// Ownership: the context owns the in-memory model, the manager, the finder and the analyser; the
+// live model is the process's own (registrymodel::RegistryModel::Open) and only borrowed.
+// Everything lives until the context is destroyed, after the command returns. Threading: one thread
+// at a time, as for the manager and the live registry (libwireshark is not thread-safe); a command
+// that serves from several threads serialises its calls into the context.
 #pragma once
 
 #include <memory>
@@ -24,9 +24,9 @@
 #include "MemoryNetworkModel.h"
 #include "Options.h"
 #include "Table.h"
+#include "catalogue/TokenManager.h"
 #include "filter/FilterAnalyzer.h"
 #include "finder/TokenFinder.h"
-#include "catalogue/TokenManager.h"
 #include "values/VValueTableConsumer.h"
 
 namespace tokencat {

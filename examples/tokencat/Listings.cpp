@@ -115,7 +115,8 @@ int RunStats(Context& context, const CommandArguments&) {
     table.Add({"value tables", std::to_string(counts.valueTables)});
     table.Add({"values", std::to_string(counts.values)});
     table.Add({"values of unknown fields (skipped)", std::to_string(counts.valuesOfUnknownFields)});
-    table.Add({"rows repeating an earlier catalogue (skipped)", std::to_string(counts.repeatedRows)});
+    table.Add(
+        {"rows repeating an earlier catalogue (skipped)", std::to_string(counts.repeatedRows)});
     table.Add(
         {"catalogue load (ms)", std::to_string(static_cast<long>(context.LoadSeconds() * 1000))});
     table.Add({"manager walks (ms)", std::to_string(static_cast<long>(walk * 1000))});

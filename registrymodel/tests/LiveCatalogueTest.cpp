@@ -210,9 +210,9 @@ TEST(LiveRegistry, EverySharedAbbreviationMeansWhatTheRegistryAnswersByName) {
         const bool isProtocol = proto_registrar_is_protocol(answer->id);
         if (found->Type() != (isProtocol ? TokenType::Protocol : TokenType::ProtocolField))
             typed.Add(abbreviation);
-        if (found->Format() != (isProtocol ? Halvik::Dorrant::IP::TokenFormat::Default
-                                           : TokenDefinition::GetTokenFormat(
-                                                 registrymodel::FormatOf(*answer))))
+        if (found->Format() !=
+            (isProtocol ? Halvik::Dorrant::IP::TokenFormat::Default
+                        : TokenDefinition::GetTokenFormat(registrymodel::FormatOf(*answer))))
             formatted.Add(abbreviation);
         const char* protocol = proto_get_protocol_filter_name(answer->parent);
         const std::string prefix = protocol ? std::string(protocol) + "." : "";
