@@ -29,6 +29,14 @@ stats --catalogue "$fields" --catalogue "$values" >"$work/fields-first"
 stats --catalogue "$values" --catalogue "$fields" >"$work/values-first"
 diff "$work/fields-first" "$work/values-first" >"$work/diff" || fail "the order of the dumps changes stats: $(cat "$work/diff")"
 stats --catalogue "$values" >/dev/null || fail "the values alone do not load"
+# Both dumps given twice: the same stats, and the rows of the second copies counted as repeats.
+stats --catalogue "$fields" --catalogue "$values" --catalogue "$fields" --catalogue "$values" \
+    2>/dev/null | grep -v '^rows repeating' >"$work/twice"
+grep -v '^rows repeating' "$work/fields-first" | diff - "$work/twice" >"$work/diff" ||
+    fail "a dump given twice changes stats: $(cat "$work/diff")"
+# c15.tone is a protocol and a field of c15 both: the protocol keeps its fields.
+"$tokencat" --format tsv --catalogue "$fields" fields c15.tone | grep -q $'\tc15.tone$' ||
+    fail "the protocol c15.tone has no fields"
 grep -q $'^values\t[1-9]' "$work/fields-first" || fail "no values loaded: $(cat "$work/fields-first")"
 
 # Each command's output: the header's column count on every line.
@@ -63,4 +71,5 @@ check "$fv" values gsm_a.rr.si_change_alt
 check "$fv" values adb.magic
 check "$fv" values ip.proto
 check "$fv" stats
+printf 'tcp.port == 80\nip.proto == TCP && !(udp\n' | check "$fv" check
 [ "$failures" -eq 0 ] || { echo "$failures failed"; exit 1; }
