@@ -439,12 +439,17 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.end = word.End();
     operand.token = mOut.tokens.size();
     const std::string_view text = TextOf(word);
-    if (text.size() > 1 && text.back() == ':' && text[text.size() - 2] != ':') {
-        // Hex bytes and addresses never end with one colon.
+    if (const std::size_t colon = BadColonAt(text); colon != std::string_view::npos) {
+        // Hex bytes and addresses only: "ff:f" is ff and a ":f" out of place.
         Add(Kind::Unknown, word);
+        const std::size_t next = text.find(':', colon + 1);
+        const std::size_t end = next == std::string_view::npos ? text.size() : next;
+        const bool atEnd = word.End() == mLexer.Text().size();
         const Verdict verdict =
-            word.End() == mLexer.Text().size() ? Verdict::Incomplete : Verdict::Invalid;
-        Fail(verdict, word.End() - 1, 1, "\":\" was unexpected in this context.");
+            atEnd && CouldBeAddress(text) ? Verdict::Incomplete : Verdict::Invalid;
+        Fail(verdict, word.begin + colon, end - colon,
+             "\"" + std::string(text.substr(colon, end - colon)) +
+                 "\" was unexpected in this context.");
         return operand;
     }
     if (text.size() > 1 && text.back() == '.') {
