@@ -193,8 +193,9 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"eth.src == ff: or tcp", Verdict::Invalid, 13, 1, "\":\" was unexpected"},
         {"eth.src == ff:ff:f", Verdict::Incomplete, 16, 2, "\":f\" was unexpected"},
         {"ip.src == 1:2:3:4:5:6:7:8:9", Verdict::Invalid, 25, 2, "\":9\" was unexpected"},
-        {"http.host == a:b", Verdict::Invalid, 14, 2, "\":b\" was unexpected"},
-        {"eth.src == 0:1b:21:3a:bc:de", Verdict::Invalid, 12, 3, "\":1b\" was unexpected"},
+        {"http.host == a:b", Verdict::Incomplete, 14, 2, "\":b\" was unexpected"},
+        {"http.host == a:b or tcp", Verdict::Invalid, 14, 2, "\":b\" was unexpected"},
+        {"eth.src == 0:1b:21:3a:bc:de or tcp", Verdict::Invalid, 12, 3, "\":1b\" was unexpected"},
         // Names the catalogue does not hold.
         {"tcp.prot", Verdict::Invalid, 0, 8, "tcp.prot is neither a field nor a protocol name."},
         {"TCP.PORT", Verdict::Invalid, 0, 8, "TCP.PORT is neither a field nor a protocol name."},

@@ -166,7 +166,7 @@ bool CouldBeAddress(std::string_view word) noexcept {
             return false;
         }
     }
-    return groups <= 8;
+    return groups <= (word.find("::") == word.npos ? 7 : 8);
 }
 
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
