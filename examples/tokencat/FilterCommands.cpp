@@ -124,7 +124,15 @@ int RunCheck(Context& context, const CommandArguments& arguments) {
     std::string filter;
     for (const auto& word : arguments) filter += (filter.empty() ? "" : " ") + word;
     const auto analysis = context.Analyzer().Analyze(filter);
-    if (analysis.verdict == FilterAnalyzer::Verdict::Valid) {
+    const bool valid = analysis.verdict == FilterAnalyzer::Verdict::Valid;
+    if (context.Parsed().tsv) {
+        // For a script: the row the standard input's lines get, and the exit code.
+        Table table({"verdict", "start", "length", "message"});
+        table.Add(Row(analysis));
+        context.Print(table);
+        return valid ? kOk : kNotValid;
+    }
+    if (valid) {
         context.Out() << "valid\n";
         return kOk;
     }
