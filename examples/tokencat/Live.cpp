@@ -1,5 +1,6 @@
 #include "Live.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -67,8 +68,10 @@ class StandardStreamsKept {
   public:
     StandardStreamsKept() {
         std::fflush(stdout);
-        mInput = dup(STDIN_FILENO);
-        mOutput = dup(STDOUT_FILENO);
+        // Kept above the standard descriptors: were one of them closed, a copy in its place would
+        // be what a plugin closes.
+        mInput = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+        mOutput = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
         if (mOutput >= 0) dup2(STDERR_FILENO, STDOUT_FILENO);
     }
     ~StandardStreamsKept() {
