@@ -16,7 +16,7 @@ PEERS = {
     "peer2": "GHashTable",
     "peer3": "absl::flat_hash_map",
 }
-WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot"]
+WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot", "foreign-cold", "foreign-hot"]
 
 
 def growth(rows):

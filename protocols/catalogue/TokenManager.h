@@ -87,8 +87,15 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
     // Returns exactly what FindTokenDefinition returns, as the host interface.
     std::shared_ptr<ITokenDefinition> FindDefinition(
         std::optional<std::string_view> designator) override;
-    // A null pointer is an absent designator.
+    // A null pointer is an absent designator. These and the interface's own inline overloads
+    // (contracts/host/ITokenManager.h) take a text without building an optional.
     std::shared_ptr<ITokenDefinition> FindDefinition(const char* designator) {
+        return FindTokenDefinition(designator);
+    }
+    std::shared_ptr<ITokenDefinition> FindDefinition(std::string_view designator) {
+        return FindTokenDefinition(designator);
+    }
+    std::shared_ptr<ITokenDefinition> FindDefinition(const std::string& designator) {
         return FindTokenDefinition(designator);
     }
 
