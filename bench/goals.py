@@ -46,6 +46,7 @@ def main():
         size = name.rsplit("/", 1)[1]
         if name.startswith("lookup/") and size not in sizes:
             sizes.append(size)
+    sizes.sort(key=lambda size: (not size.isdigit(), int(size) if size.isdigit() else 0))
     labels = [label for label, _ in runs]
     goals = {label: [] for label in labels}  # (text, median, worst round, limit)
 
