@@ -20,9 +20,9 @@ struct LookupWorkload {
     std::size_t span;  // keys[0, span) are looked up in turn
 };
 
-inline std::vector<LookupWorkload> LookupWorkloads(const std::vector<std::string>& hits,
-                                                   const std::vector<std::string>& misses,
-                                                   const std::vector<std::string>* foreign = nullptr) {
+inline std::vector<LookupWorkload> LookupWorkloads(
+    const std::vector<std::string>& hits, const std::vector<std::string>& misses,
+    const std::vector<std::string>* foreign = nullptr) {
     std::vector<LookupWorkload> workloads = {
         {"hit-cold", &hits, hits.size()},
         {"hit-hot", &hits, std::min(kHotKeys, hits.size())},

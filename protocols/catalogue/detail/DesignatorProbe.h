@@ -59,10 +59,12 @@ struct DesignatorProbe {
     }
     // The filter bit of a key among bits: 32 hash bits scaled onto them, whose leading bits are
     // others than those that choose the home bucket, the tag or the passed bit.
-    HDIP_PROBE_INLINE static std::size_t FilterBitOf(std::uint64_t hash, std::size_t bits) noexcept {
+    HDIP_PROBE_INLINE static std::size_t FilterBitOf(std::uint64_t hash,
+                                                     std::size_t bits) noexcept {
         return static_cast<std::size_t>((((hash >> 20) & 0xFFFFFFFFu) * bits) >> 32);
     }
-    HDIP_PROBE_INLINE static std::size_t HomeOf(std::uint64_t hash, std::size_t bucketCount) noexcept {
+    HDIP_PROBE_INLINE static std::size_t HomeOf(std::uint64_t hash,
+                                                std::size_t bucketCount) noexcept {
         return static_cast<std::size_t>(((hash >> 32) * bucketCount) >> 32);
     }
     HDIP_PROBE_INLINE static std::uint16_t PassedBitOf(std::uint64_t hash) noexcept {
@@ -71,7 +73,8 @@ struct DesignatorProbe {
 
     // The slots of bucket in use whose tag is tag, as a mask of kBitsPerSlot bits a slot (the
     // lowest of them set). All ten tags are compared at once, without a branch per slot.
-    HDIP_PROBE_INLINE static unsigned SlotsTagged(const Bucket& bucket, std::uint16_t tag) noexcept {
+    HDIP_PROBE_INLINE static unsigned SlotsTagged(const Bucket& bucket,
+                                                  std::uint16_t tag) noexcept {
 #if defined(__SSE2__)
         const __m128i wanted = _mm_set1_epi16(static_cast<short>(tag));
         const __m128i first =
@@ -93,7 +96,8 @@ struct DesignatorProbe {
     // Whether the size bytes at key and at text are the same. Inline, in 8-byte words where
     // there are 8 bytes or more (the last word overlapping the one before), so that the short
     // texts of designators take no library call; no byte outside either text is read.
-    HDIP_PROBE_INLINE static bool SameText(const char* key, const char* text, std::size_t size) noexcept {
+    HDIP_PROBE_INLINE static bool SameText(const char* key, const char* text,
+                                           std::size_t size) noexcept {
         if (size >= 8) {
             const std::size_t last = size - 8;
             for (std::size_t at = 0; at < last; at += 8) {
@@ -112,8 +116,9 @@ struct DesignatorProbe {
 
     // The entry whose key is designator, or null. When filtered is given, it is set when the
     // map's filter stopped the lookup (and left as it was otherwise).
-    HDIP_PROBE_INLINE static const Entry* Find(const DesignatorMap& map, std::string_view designator,
-                             std::uint64_t hash, bool* filtered = nullptr) noexcept {
+    HDIP_PROBE_INLINE static const Entry* Find(const DesignatorMap& map,
+                                               std::string_view designator, std::uint64_t hash,
+                                               bool* filtered = nullptr) noexcept {
         if (designator.size() >= map.mKeyLimit) return nullptr;  // an empty map included
         const Bucket* const buckets = map.mBuckets.data();
         const std::size_t bucketCount = map.mBuckets.size();
