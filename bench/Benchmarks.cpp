@@ -148,7 +148,7 @@ void Lookups(benchmark::State& state, const std::vector<std::string>& keys, std:
 }
 
 void RegisterLookups(World& world) {
-    for (const auto& workload : bench::LookupWorkloads(world.hits, world.misses)) {
+    for (const auto& workload : bench::LookupWorkloads(world.hits, world.misses, &world.foreign)) {
         const std::string prefix = std::string("lookup/") + workload.name + "/";
         benchmark::RegisterBenchmark((prefix + "library/" + world.label).c_str(),
                                      [&world, workload](benchmark::State& state) {
@@ -163,6 +163,16 @@ void RegisterLookups(World& world) {
                 Halvik::Dorrant::IP::ITokenManager& host = *world.manager;
                 Lookups(state, *workload.keys, workload.span,
                         [&](const std::string& key) { return host.FindDefinition(key); });
+            });
+        // The same call with the optional made by the host's compiler, as before the interface
+        // had its text overloads.
+        benchmark::RegisterBenchmark(
+            (prefix + "library-interface-optional/" + world.label).c_str(),
+            [&world, workload](benchmark::State& state) {
+                Halvik::Dorrant::IP::ITokenManager& host = *world.manager;
+                Lookups(state, *workload.keys, workload.span, [&](const std::string& key) {
+                    return host.FindDefinition(std::optional<std::string_view>(key));
+                });
             });
         benchmark::RegisterBenchmark(
             (prefix + "interface-floor/" + world.label).c_str(),

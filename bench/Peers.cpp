@@ -57,10 +57,12 @@ AbslFlatMap::AbslFlatMap(const std::vector<Definition>& definitions) {
     for (const auto& d : definitions) mMap.emplace(*d->Designator(), d);
 }
 const char* AbslFlatMap::Name() const noexcept {
-    return "absl::flat_hash_map";
+    return "absl::flat_hash_map<std::string>";
 }
+// Debian's abseil has a string_view of its own, which its string hash takes: the view is handed
+// over as that (two words, no copy).
 Definition AbslFlatMap::Find(std::string_view key) const {
-    const auto found = mMap.find(key);
+    const auto found = mMap.find(absl::string_view(key.data(), key.size()));
     return found == mMap.end() ? nullptr : found->second;
 }
 #endif

@@ -3,7 +3,9 @@
 // library hands out, and its lookup returns a copy of that pointer, as the library's must.
 //
 // Every contender of a lookup benchmark is called alike: one out-of-line, non-virtual call from
-// the benchmark loop. Each peer's Find is defined out of line in Peers.cpp and never inlined; the
+// the benchmark loop. Each peer's Find is defined out of line in Peers.cpp, never inlined, and
+// flattened (all that its find calls inline in it, as the library's one call holds its whole
+// probe); the
 // benchmarks call it on the peer's own type (VisitPeer), never through the base. The library's
 // FindTokenDefinition is likewise one out-of-line call into the library (the manager's FindEntry)
 // with the copy of the found pointer around it.
@@ -72,7 +74,7 @@ class StdMapMadeString final : public Peer {
   public:
     explicit StdMapMadeString(const std::vector<Definition>& definitions);
     const char* Name() const noexcept override;
-    [[gnu::noinline]] Definition Find(std::string_view key) const;
+    [[gnu::noinline, gnu::flatten]] Definition Find(std::string_view key) const;
 
   private:
     std::unordered_map<std::string, Definition> mMap;
@@ -83,7 +85,7 @@ class StdMapTransparent final : public Peer {
   public:
     explicit StdMapTransparent(const std::vector<Definition>& definitions);
     const char* Name() const noexcept override;
-    [[gnu::noinline]] Definition Find(std::string_view key) const;
+    [[gnu::noinline, gnu::flatten]] Definition Find(std::string_view key) const;
 
   private:
     std::unordered_map<std::string, Definition, TransparentHash, std::equal_to<>> mMap;
@@ -99,7 +101,7 @@ class GlibTable final : public Peer {
     ~GlibTable() override;
     const char* Name() const noexcept override;
     // REQUIRES: key is NUL-terminated (GHashTable needs it).
-    [[gnu::noinline]] Definition Find(std::string_view key) const;
+    [[gnu::noinline, gnu::flatten]] Definition Find(std::string_view key) const;
 
   private:
     GHashTable* mTable;
@@ -108,15 +110,16 @@ class GlibTable final : public Peer {
 #endif
 
 #if defined(HDIP_BENCH_ABSL)
-// Peer 3: abseil's flat_hash_map keyed by views of the definitions' own texts.
+// Peer 3: abseil's flat_hash_map keyed by std::string with abseil's own hash (which takes a
+// std::string_view lookup without making a string), looked up by the view.
 class AbslFlatMap final : public Peer {
   public:
     explicit AbslFlatMap(const std::vector<Definition>& definitions);
     const char* Name() const noexcept override;
-    [[gnu::noinline]] Definition Find(std::string_view key) const;
+    [[gnu::noinline, gnu::flatten]] Definition Find(std::string_view key) const;
 
   private:
-    absl::flat_hash_map<std::string_view, Definition> mMap;
+    absl::flat_hash_map<std::string, Definition> mMap;
 };
 #endif
 

@@ -25,12 +25,33 @@ void Complete(World& world) {
     std::shuffle(order.begin(), order.end(), random);
     world.hits.reserve(order.size());
     world.misses.reserve(order.size());
+    world.foreign.reserve(order.size());
+    const auto listed = [&](const std::string& text) {
+        return world.manager->FindTokenDefinition(text) != nullptr ||
+               world.manager->FindProtocolDefinition(text) != nullptr;
+    };
     for (std::size_t at : order) {
         const std::string& key = *world.definitions[at]->Designator();
         world.hits.push_back(key);
-        std::string miss = key;  // one letter changed in the middle: same shape, same length
-        miss[miss.size() / 2] = miss[miss.size() / 2] == '#' ? '%' : '#';
+        // One letter off: the letter nearest the middle becomes the next letter that makes no key.
+        std::string miss = key;
+        std::size_t middle = miss.size() / 2;
+        while (middle < miss.size() && (miss[middle] < 'a' || miss[middle] > 'z')) ++middle;
+        if (middle == miss.size()) middle = miss.size() / 2;
+        const char original = miss[middle];
+        for (char letter = 'a'; letter <= 'z'; ++letter) {
+            if (letter == original) continue;
+            miss[middle] = letter;
+            if (!listed(miss)) break;
+        }
         world.misses.push_back(std::move(miss));
+        // No listed protocol: the first component (the protocol's) made one that is none.
+        std::string foreign = key;
+        const std::size_t dot = std::min(foreign.find('.'), foreign.size());
+        std::string protocol = foreign.substr(0, dot) + "z";
+        while (listed(protocol)) protocol += 'z';
+        foreign.replace(0, dot, protocol);
+        world.foreign.push_back(std::move(foreign));
     }
     for (std::size_t p = 0; p < kPeerCount; ++p)
         world.peers.push_back(MakePeer(p, world.definitions));

@@ -23,7 +23,8 @@ struct World {
     std::optional<Halvik::Dorrant::IP::TokenManager> manager;
     std::vector<Definition> definitions;  // the manager's field listing, copied
     std::vector<std::string> hits;        // every field designator, shuffled
-    std::vector<std::string> misses;      // designators of the same shape that are not keys
+    std::vector<std::string> misses;      // a listed designator with one letter changed
+    std::vector<std::string> foreign;     // designators whose protocol is not listed
     std::vector<std::unique_ptr<Peer>> peers;
 };
 

@@ -25,3 +25,19 @@ def load(path):
 def per_item(row):
     """Nanoseconds per item (definition, lookup or entry)."""
     return 1e9 / row["items_per_second"]
+
+
+def load_rounds(path):
+    """Each benchmark's per-repetition rows, by plain name, in repetition order (one row when it
+    was not repeated)."""
+    with open(path) as f:
+        run = json.load(f)
+    rounds = {}
+    for b in run["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = re.sub(r"/(manual_time|iterations:\d+)", "", b["run_name"])
+        rounds.setdefault(name, []).append(b)
+    for rows in rounds.values():
+        rows.sort(key=lambda b: b.get("repetition_index", 0))
+    return rounds

@@ -19,7 +19,7 @@ CONTENDERS = [
     ("peer2", "GHashTable", "C3", "-"),
     ("peer3", "absl::flat_hash_map", "C4", "-"),
 ]
-WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot"]
+WORKLOADS = ["hit-cold", "miss-cold", "foreign-cold", "hit-hot", "miss-hot", "foreign-hot"]
 
 
 def main():
@@ -32,7 +32,7 @@ def main():
         return
     _, rows = load(sys.argv[1])
     file_size = None  # the real catalogue's field count, from its lookups' counter
-    fig, axes = plt.subplots(2, 2, figsize=(12, 9), sharex=True)
+    fig, axes = plt.subplots(2, 3, figsize=(16, 9), sharex=True)
     for ax, workload in zip(axes.flat, WORKLOADS):
         for key, label, colour, style in CONTENDERS:
             points = []

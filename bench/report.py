@@ -16,7 +16,7 @@ PEERS = {
     "peer2": "GHashTable",
     "peer3": "absl::flat_hash_map",
 }
-WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot"]
+WORKLOADS = ["hit-cold", "hit-hot", "miss-cold", "miss-hot", "foreign-cold", "foreign-hot"]
 
 
 def growth(rows):
@@ -35,6 +35,7 @@ def main():
         size = name.rsplit("/", 1)[1]
         if size not in sizes:
             sizes.append(size)
+    sizes.sort(key=lambda size: (not size.isdigit(), int(size) if size.isdigit() else 0))
     goals = []  # (goal, figure, limit, met)
 
     def goal(text, figure, limit):
@@ -70,7 +71,8 @@ def main():
     gk = growth(kept)
     if gk is not None:
         print()
-        print(f"walk growth 10^4 -> 10^6 per definition: {g:.2f} as run; {gk:.2f} with the allocator "
+        as_run = f"{g:.2f}" if g is not None else "(10^4 not in this run)"
+        print(f"walk growth 10^4 -> 10^6 per definition: {as_run} as run; {gk:.2f} with the allocator "
               f"keeping its memory mapped (no page faults after the first iteration: "
               f"{kept['walk/library/1000000'].get('faults_per_def', 0):.3f} faults/def)")
 

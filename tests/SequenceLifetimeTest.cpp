@@ -23,7 +23,7 @@ using Halvik::Dorrant::IP::IEnumerator;
 using Halvik::Dorrant::IP::IEnumeratorOf;
 using Halvik::Dorrant::IP::TokenDefinitionEnumerable;
 using Halvik::Dorrant::IP::TokenFinder;
-using Listing = std::shared_ptr<IEnumerableOf<TokenDefinition>> (TokenManager::*)();
+using Listing = std::shared_ptr<IEnumerableOf<TokenDefinition>> (TokenManager::*)() const;
 
 void Fill(MemoryNetworkModel& model) {
     const int tcp = model.AddProtocol("tcp", "Transmission Control Protocol");

@@ -68,8 +68,11 @@ std::ptrdiff_t SlotOf(Pointer member) {
 TEST(StandardOwners, TheHostsSlotsComeBeforeTheDestructors) {
     using Find =
         std::shared_ptr<ITokenDefinition> (TokenManager::*)(std::optional<std::string_view>);
+    using HostFind =
+        std::shared_ptr<ITokenDefinition> (ITokenManager::*)(std::optional<std::string_view>);
     const Find kManagerFind = &TokenManager::FindDefinition;
-    EXPECT_EQ(SlotOf(kManagerFind), SlotOf(&ITokenManager::FindDefinition));
+    const HostFind kHostFind = &ITokenManager::FindDefinition;
+    EXPECT_EQ(SlotOf(kManagerFind), SlotOf(kHostFind));
     EXPECT_EQ(SlotOf(kManagerFind), 0);
     EXPECT_EQ(SlotOf(&TokenDefinition::Designator), SlotOf(&ITokenDefinition::Designator));
     EXPECT_EQ(SlotOf(&TokenDefinition::Designator), 0);

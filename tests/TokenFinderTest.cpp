@@ -233,6 +233,15 @@ TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
 }
 
+// A finder is made from a manager that is only read, before that manager's first use.
+TEST_F(FinderSample, AFinderIsMadeFromAConstManagerBeforeItsFirstUse) {
+    const Halvik::Dorrant::IP::TokenManager manager(&mModel);
+    const TokenFinder finder(manager);
+    EXPECT_EQ(Designators(finder.FieldsOf("tcp")),
+              (std::vector<std::string>{"tcp.srcport", "tcp.port"}));
+    EXPECT_EQ(mModel.IteratorsCreated(), 2u) << "each cache walked once";
+}
+
 TEST_F(FinderSample, TheFinderOutlivesTheManagerAndBuildsOnFirstUse) {
     HDIP_NEEDS_ALLOCATION_HOOK();
     std::optional<Halvik::Dorrant::IP::TokenManager> manager(std::in_place, &mModel);

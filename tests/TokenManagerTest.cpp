@@ -5,7 +5,9 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,57 @@ TEST_F(SmallCatalogue, EachRequestStartsOnlyTheWalksItNeeds) {
         EXPECT_TRUE(mModel.Journal().empty());
     }
     ExpectAllIteratorsBack();
+}
+
+// A manager that is only read answers everything a lookup asks, first use included: its caches
+// are filled as a mutable one's, once each.
+TEST_F(SmallCatalogue, AConstManagerLooksUpAndListsFromItsFirstUse) {
+    const TokenManager manager(&mModel);
+    const auto port = manager.FindTokenDefinition(std::string("tcp.port"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(manager.FindTokenDefinition(std::string_view("tcp.port")), port);
+    EXPECT_EQ(manager.FindTokenDefinition(std::optional<std::string_view>("tcp.port")), port);
+    EXPECT_EQ(manager.FindProtocolDefinition(std::string("tcp")), port->Scope());
+    EXPECT_EQ(manager.FindProtocolDefinition(std::string_view("tcp")), port->Scope());
+    EXPECT_EQ(DesignatorsOf(manager.Protocols()), (std::vector<std::string>{"ip", "tcp"}));
+    EXPECT_EQ(DesignatorsOf(manager.Definitions()),
+              (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
+    EXPECT_EQ(&manager.GetNetworkModel(), &mModel);
+    EXPECT_EQ(mModel.IteratorsCreated(), 2u);
+    ExpectAllIteratorsBack();
+}
+
+// An absent designator finds nothing on every route, the host interface's own included, however
+// it is spelled (a null pointer is never measured); the empty text is a key like any other.
+TEST(TokenManager, AbsentDesignatorsFindNothingAndTheEmptyTextIsAKeyOnEveryRoute) {
+    MemoryNetworkModel model;
+    model.Add(KOSM::kProtocolType, {"", "empty designator"});
+    model.AddProtocol("tcp");
+    TokenManager manager(&model);
+    const TokenManager& reader = manager;
+    Halvik::Dorrant::IP::ITokenManager& host = manager;
+    const auto key = reader.FindProtocolDefinition("");
+    ASSERT_NE(key, nullptr);
+
+    const char* null = nullptr;
+    EXPECT_EQ(host.FindDefinition(null), nullptr);
+    EXPECT_EQ(host.FindDefinition(nullptr), nullptr);
+    EXPECT_EQ(host.FindDefinition(std::nullopt), nullptr);
+    EXPECT_EQ(manager.FindDefinition(null), nullptr);
+    EXPECT_EQ(reader.FindTokenDefinition(null), nullptr);
+    EXPECT_EQ(reader.FindTokenDefinition(nullptr), nullptr);
+    EXPECT_EQ(reader.FindProtocolDefinition(null), nullptr);
+
+    const char* empty = "";
+    EXPECT_EQ(host.FindDefinition(empty), key);
+    EXPECT_EQ(host.FindDefinition(""), key);
+    EXPECT_EQ(host.FindDefinition(std::string()), key);
+    EXPECT_EQ(host.FindDefinition(std::string_view()), key);
+    EXPECT_EQ(manager.FindDefinition(empty), key);
+    EXPECT_EQ(reader.FindTokenDefinition(empty), key);
+    EXPECT_EQ(reader.FindTokenDefinition(std::string()), key);
+    EXPECT_EQ(reader.FindTokenDefinition(std::string_view()), key);
+    EXPECT_EQ(reader.FindProtocolDefinition(std::string()), key);
 }
 
 TEST_F(SmallCatalogue, FieldScopeIsTheListedProtocolObject) {
@@ -402,7 +455,7 @@ TEST(TokenManager, NothingOutlivesItsLastHolder) {
 TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
     struct Case {
         int target;  // the definition whose display name is being read
-        std::shared_ptr<IEnumerableOf<TokenDefinition>> (TokenManager::*list)();
+        std::shared_ptr<IEnumerableOf<TokenDefinition>> (TokenManager::*list)() const;
         std::vector<std::string> before;
         std::vector<std::string> all;
     };

@@ -15,9 +15,11 @@ namespace {
 using Probe = internal::DesignatorProbe;
 
 // The index is rebuilt larger before it holds more than 8 keys per 10 slots while keys are
-// entered, and trimmed to 9 per 10 once the map is complete (it never grows again).
+// entered, and trimmed to 8.5 per 10 (17 keys a pair of buckets) once the map is complete (it
+// never grows again): about half the buckets are then full, against two in three at 9, and a
+// hit reads 1.2 buckets on average against 1.33, for half a byte an entry.
 constexpr std::size_t kMaxKeysPerBucket = 8;
-constexpr std::size_t kCompleteKeysPerBucket = 9;
+constexpr std::size_t kCompleteKeysPerTwoBuckets = 17;
 
 // The filter of a complete map: three bits a key (three eighths of a byte) pass about one
 // text in four that is no key on to the index.
@@ -90,7 +92,7 @@ void DesignatorMap::Complete(const DesignatorMap* others) noexcept {
         mEntries.shrink_to_fit();
         mKeys.shrink_to_fit();
         const std::size_t needed =
-            (mEntries.size() + kCompleteKeysPerBucket - 1) / kCompleteKeysPerBucket;
+            (2 * mEntries.size() + kCompleteKeysPerTwoBuckets - 1) / kCompleteKeysPerTwoBuckets;
         if (needed < mBuckets.size()) Rebuild(needed);
         const std::size_t othersSize = others ? others->Size() : 0;
         if (!mEntries.empty()) {

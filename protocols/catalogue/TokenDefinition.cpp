@@ -13,8 +13,8 @@
 
 namespace Halvik::Dorrant::IP {
 
-TokenDefinition::TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* tokenDefinition)
-    : mManager(manager) {
+TokenDefinition::TokenDefinition(const TokenManager* manager,
+                                 KOSM::ITokenDefinition* tokenDefinition) {
     if (!tokenDefinition) return;
 
     // One buffer serves every text read; it is zeroed once, before the first. The own designator
@@ -46,8 +46,8 @@ TokenDefinition::TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* 
     auto* protocol = internal::FetchPointer<KOSM::ITokenDefinition>(
         [&](KOSM::ITokenDefinition** out) { return tokenDefinition->GetProtocol(out); });
     if (protocol && protocol->GetDesignator(KOSM::kTextCapacity, buffer.data()) == KOSM::kSuccess &&
-        mManager) {
-        mScopeDefinition = mManager->FindProtocolDefinition(internal::TextIn(buffer.data()));
+        manager) {
+        mScopeDefinition = manager->FindProtocolDefinition(internal::TextIn(buffer.data()));
     }
     if (!mScopeDefinition) {
         if (ownDesignator) mDesignator.emplace(*ownDesignator);

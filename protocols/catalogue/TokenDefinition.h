@@ -12,7 +12,10 @@
 //
 // The virtual operations are the two host-interface reads and, after them, the destructor, so
 // that std::unique_ptr, std::optional and std::make_shared hold a definition without a warning
-// while the host's slots stay where ITokenDefinition puts them.
+// while the host's slots stay where ITokenDefinition puts them. The two reads are final: called on
+// a TokenDefinition they are direct calls (inline), never a read of the table of virtual
+// functions. Type and format sit next to that table's pointer, so that a walk over definitions
+// that reads them touches one cache line of each.
 #pragma once
 
 #include <memory>
@@ -43,7 +46,7 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
     // is never a scope. Makes at most six native calls through one 200-byte buffer.
     // REQUIRES: manager, when given, is usable from this thread for the constructor's duration.
     // Throws std::bad_alloc only when memory runs out.
-    TokenDefinition(TokenManager* manager, KOSM::ITokenDefinition* tokenDefinition);
+    TokenDefinition(const TokenManager* manager, KOSM::ITokenDefinition* tokenDefinition);
 
     TokenDefinition(const TokenDefinition&) = default;
     TokenDefinition& operator=(const TokenDefinition&) = delete;
@@ -51,12 +54,12 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
 
     // The designator, qualified by the scope's designator when a scope was found; absent when
     // the native read failed and no scope was found.
-    const std::optional<std::string>& Designator() const HDIP_LIFETIMEBOUND override {
+    const std::optional<std::string>& Designator() const HDIP_LIFETIMEBOUND final {
         return mDesignator;
     }
 
     // The display name; absent when the native read failed.
-    const std::optional<std::string>& DisplayName() const HDIP_LIFETIMEBOUND override {
+    const std::optional<std::string>& DisplayName() const HDIP_LIFETIMEBOUND final {
         return mDisplayName;
     }
 
@@ -86,12 +89,12 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
   private:
     friend class DesignatorMap;
 
-    TokenManager* mManager = nullptr;
-    std::shared_ptr<TokenDefinition> mScopeDefinition;
-    std::optional<std::string> mDesignator;
-    std::optional<std::string> mDisplayName;
+    // The manager given to the constructor is used there only and not kept.
     TokenType mTokenType = TokenType::ProtocolField;
     TokenFormat mTokenFormat = TokenFormat::Default;
+    std::optional<std::string> mDesignator;
+    std::shared_ptr<TokenDefinition> mScopeDefinition;
+    std::optional<std::string> mDisplayName;
 };
 
 }  // namespace Halvik::Dorrant::IP

@@ -51,9 +51,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ProtocolsExport.h"
@@ -85,57 +87,73 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
     // Returns exactly what FindTokenDefinition returns, as the host interface.
     std::shared_ptr<ITokenDefinition> FindDefinition(
         std::optional<std::string_view> designator) override;
-    // A null pointer is an absent designator.
+    // A null pointer is an absent designator. These and the interface's own inline overloads
+    // (contracts/host/ITokenManager.h) take a text without building an optional.
     std::shared_ptr<ITokenDefinition> FindDefinition(const char* designator) {
+        return FindTokenDefinition(designator);
+    }
+    std::shared_ptr<ITokenDefinition> FindDefinition(std::string_view designator) {
+        return FindTokenDefinition(designator);
+    }
+    std::shared_ptr<ITokenDefinition> FindDefinition(const std::string& designator) {
         return FindTokenDefinition(designator);
     }
 
     // The definition whose designator is designator, or empty (absent designator included).
-    // Inline, so that the optional is unpacked where it is made and the text travels in registers.
+    // Lookups are read-only: a const manager answers them (its caches are filled on first use
+    // all the same). The text and string overloads hand the text over in registers, so that a
+    // caller that holds one builds no optional; all of them are inline around one call into the
+    // library.
     std::shared_ptr<TokenDefinition> FindTokenDefinition(
-        std::optional<std::string_view> designator) {
-        if (designator) {
-            if (const auto* found = FindEntry(*designator)) return *found;
-        }
+        std::optional<std::string_view> designator) const {
+        return designator ? FindTokenDefinition(*designator) : nullptr;
+    }
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(std::string_view designator) const {
+        if (const auto* found = FindEntry(designator)) return *found;
         return nullptr;
     }
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(const std::string& designator) const {
+        return FindTokenDefinition(std::string_view(designator));
+    }
     // A null pointer is an absent designator: none, as for std::nullopt.
-    std::shared_ptr<TokenDefinition> FindTokenDefinition(const char* designator) {
-        if (designator) {
-            if (const auto* found = FindEntry(designator)) return *found;
-        }
-        return nullptr;
+    std::shared_ptr<TokenDefinition> FindTokenDefinition(const char* designator) const {
+        return designator ? FindTokenDefinition(std::string_view(designator)) : nullptr;
     }
 
     // The protocol whose designator is protocolDesignator, or empty.
     std::shared_ptr<TokenDefinition> FindProtocolDefinition(
-        std::optional<std::string_view> protocolDesignator) {
-        if (protocolDesignator) {
-            if (const auto* found = FindProtocolEntry(*protocolDesignator)) return *found;
-        }
+        std::optional<std::string_view> protocolDesignator) const {
+        return protocolDesignator ? FindProtocolDefinition(*protocolDesignator) : nullptr;
+    }
+    std::shared_ptr<TokenDefinition> FindProtocolDefinition(
+        std::string_view protocolDesignator) const {
+        if (const auto* found = FindProtocolEntry(protocolDesignator)) return *found;
         return nullptr;
     }
-    std::shared_ptr<TokenDefinition> FindProtocolDefinition(const char* protocolDesignator) {
-        if (protocolDesignator) {
-            if (const auto* found = FindProtocolEntry(protocolDesignator)) return *found;
-        }
-        return nullptr;
+    std::shared_ptr<TokenDefinition> FindProtocolDefinition(
+        const std::string& protocolDesignator) const {
+        return FindProtocolDefinition(std::string_view(protocolDesignator));
+    }
+    std::shared_ptr<TokenDefinition> FindProtocolDefinition(const char* protocolDesignator) const {
+        return protocolDesignator ? FindProtocolDefinition(std::string_view(protocolDesignator))
+                                  : nullptr;
     }
 
     // Every protocol field, in the model's order, each designator once. A view on the cache: no
     // copy, valid after the manager is gone. Every call hands out a share of the same view.
-    std::shared_ptr<IEnumerableOf<TokenDefinition>> Definitions();
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> Definitions() const;
 
     // Every protocol, in the model's order, each designator once. A view on the cache.
-    std::shared_ptr<IEnumerableOf<TokenDefinition>> Protocols();
+    std::shared_ptr<IEnumerableOf<TokenDefinition>> Protocols() const;
 
     // The model given to the constructor. A manager made without a model answers with a model
     // of the library's own that fails every request (an empty model); it lives for the process.
-    KOSM::INetworkModel& GetNetworkModel() noexcept;
+    // The model is borrowed, never the manager's own: a const manager hands it out as it is.
+    KOSM::INetworkModel& GetNetworkModel() const noexcept;
 
   protected:
     // Builds the protocol cache unless it exists, and returns it. Once complete: one acquire load.
-    const DesignatorMap& ReloadProtocols() HDIP_LIFETIMEBOUND {
+    const DesignatorMap& ReloadProtocols() const HDIP_LIFETIMEBOUND {
         if (const auto* complete = mCompleteProtocols.load(std::memory_order_acquire)) {
             return *complete;
         }
@@ -144,7 +162,7 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
     // Builds the protocol cache, then the definitions cache, unless they exist; returns the
     // definitions cache. The definitions cache is only ever complete after the protocol cache.
-    const DesignatorMap& ReloadDefinitions() HDIP_LIFETIMEBOUND {
+    const DesignatorMap& ReloadDefinitions() const HDIP_LIFETIMEBOUND {
         if (const auto* complete = mCompleteDefinitions.load(std::memory_order_acquire)) {
             return *complete;
         }
@@ -153,22 +171,29 @@ class HDIP_PROTOCOLS_EXPORT TokenManager : public ITokenManager {
 
   private:
     // The cache entries that the lookups copy their results from, or null.
-    const std::shared_ptr<TokenDefinition>* FindEntry(std::string_view designator);
-    const std::shared_ptr<TokenDefinition>* FindProtocolEntry(std::string_view protocolDesignator);
-    const DesignatorMap& FillProtocols();
-    const DesignatorMap& FillDefinitions();
+    const std::shared_ptr<TokenDefinition>* FindEntry(std::string_view designator) const;
+    const std::shared_ptr<TokenDefinition>* FindProtocolEntry(
+        std::string_view protocolDesignator) const;
+    // The protocol cache's part of a lookup that the definitions cache did not answer.
+    const std::shared_ptr<TokenDefinition>* FindOtherEntry(std::string_view designator,
+                                                           std::uint64_t hash) const;
+    const DesignatorMap& FillProtocols() const;
+    const DesignatorMap& FillDefinitions() const;
     const DesignatorMap& Walk(std::shared_ptr<internal::CacheListing>& cache,
-                              std::atomic<const DesignatorMap*>& complete, KOSM::VTokenType type);
+                              std::atomic<const DesignatorMap*>& complete,
+                              KOSM::VTokenType type) const;
 
     KOSM::INetworkModel* mNetworkModel;
+    // The caches are filled on first use, a const manager's too: they are what a lookup reads,
+    // not what the manager is, and every change to them is made under mFilling (see Threading).
     // Each cache's map lives inside its listing (catalogue/detail/CacheListing.h).
-    std::shared_ptr<internal::CacheListing> mCachedProtocolDefinitions;
-    std::shared_ptr<internal::CacheListing> mCachedDefinitions;
+    mutable std::shared_ptr<internal::CacheListing> mCachedProtocolDefinitions;
+    mutable std::shared_ptr<internal::CacheListing> mCachedDefinitions;
     // Each cache's map once it is complete, else null: what a lookup reads without the lock.
-    std::atomic<const DesignatorMap*> mCompleteProtocols{nullptr};
-    std::atomic<const DesignatorMap*> mCompleteDefinitions{nullptr};
+    mutable std::atomic<const DesignatorMap*> mCompleteProtocols{nullptr};
+    mutable std::atomic<const DesignatorMap*> mCompleteDefinitions{nullptr};
     // Held while a cache is filled; recursive, so that the walking thread's own requests pass.
-    std::recursive_mutex mFilling;
+    mutable std::recursive_mutex mFilling;
 };
 
 }  // namespace Halvik::Dorrant::IP

@@ -12,7 +12,7 @@ namespace Halvik::Dorrant::IP {
 namespace {
 
 // Walks iterator to its end, entering every definition that has a designator not met before.
-void Fill(DesignatorMap& map, TokenManager* manager, KOSM::IDefinitionIterator& iterator) {
+void Fill(DesignatorMap& map, const TokenManager* manager, KOSM::IDefinitionIterator& iterator) {
     // The first Next that fails ends the walk: the model's end and a native error look alike.
     while (iterator.Next() == KOSM::kSuccess) {
         KOSM::ITokenDefinition* native = nullptr;
@@ -30,7 +30,7 @@ void Fill(DesignatorMap& map, TokenManager* manager, KOSM::IDefinitionIterator& 
 // REQUIRES: the caller holds mFilling.
 const DesignatorMap& TokenManager::Walk(std::shared_ptr<internal::CacheListing>& cache,
                                         std::atomic<const DesignatorMap*>& complete,
-                                        KOSM::VTokenType type) {
+                                        KOSM::VTokenType type) const {
     cache = std::make_shared<internal::CacheListing>();
     const std::shared_ptr<internal::CacheListing> listing = cache;
     try {

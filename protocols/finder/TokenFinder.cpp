@@ -21,7 +21,7 @@ std::string FoldedText(std::string_view text) {
 
 }  // namespace
 
-TokenFinder::TokenFinder(TokenManager& manager)
+TokenFinder::TokenFinder(const TokenManager& manager)
     : mState(std::make_shared<internal::FinderState>()) {
     mState->protocols = manager.Protocols();
     mState->fields = manager.Definitions();

@@ -192,7 +192,7 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
 
     // Takes manager's listings (see Ownership); builds nothing of its own.
     // Throws std::bad_alloc when memory runs out.
-    explicit TokenFinder(TokenManager& manager);
+    explicit TokenFinder(const TokenManager& manager);
 
     // Copies share the index; a moved-from finder answers as a finder over an empty catalogue
     // (every query empty, totals 0, IndexBuilt() true). Self-assignment is sound.

@@ -21,18 +21,18 @@ inline constexpr std::uint64_t kSecret0 = 0xA0761D6478BD642Full;
 inline constexpr std::uint64_t kSecret1 = 0xE7037ED1A0B428DBull;
 inline constexpr std::uint64_t kSecret2 = 0x8EBC6AF09C88C6E3ull;
 
-inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept {
+[[gnu::always_inline]] inline std::uint64_t Fold(std::uint64_t a, std::uint64_t b) noexcept {
     const Wide product = static_cast<Wide>(a) * b;
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-inline std::uint64_t Read8(const unsigned char* at) noexcept {
+[[gnu::always_inline]] inline std::uint64_t Read8(const unsigned char* at) noexcept {
     std::uint64_t value = 0;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-inline std::uint64_t Read4(const unsigned char* at) noexcept {
+[[gnu::always_inline]] inline std::uint64_t Read4(const unsigned char* at) noexcept {
     std::uint32_t value = 0;
     std::memcpy(&value, at, sizeof value);
     return value;
@@ -40,7 +40,7 @@ inline std::uint64_t Read4(const unsigned char* at) noexcept {
 
 }  // namespace hash_detail
 
-inline std::uint64_t HashDesignator(std::string_view text) noexcept {
+[[gnu::always_inline]] inline std::uint64_t HashDesignator(std::string_view text) noexcept {
     using namespace hash_detail;
     const auto* at = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();

@@ -1,5 +1,7 @@
 // The designator map's lookup, inline, for the library's own hot paths (TokenManager's lookups);
-// DesignatorMap::Find is the same code out of line.
+// DesignatorMap::Find is the same code out of line. Its steps are always inlined, so that a
+// build at -O2 (as a host builds a library it takes in as a subproject) makes the same single
+// function of a lookup as one at -O3.
 //
 // The index is a table of 64-byte buckets of ten slots, each slot a 16-bit tag and an entry
 // position. A key's home bucket comes from the high half of its hash; a full bucket passes keys
@@ -26,18 +28,20 @@
 
 namespace Halvik::Dorrant::IP::internal {
 
+#define HDIP_PROBE_INLINE [[gnu::always_inline]] inline
+
 struct DesignatorProbe {
     using Bucket = DesignatorMap::Bucket;
     using Entry = std::shared_ptr<TokenDefinition>;
 
     static constexpr std::size_t kLongKey = 255;
 
-    static std::uint64_t Word8(const char* at) noexcept {
+    HDIP_PROBE_INLINE static std::uint64_t Word8(const char* at) noexcept {
         std::uint64_t word = 0;
         std::memcpy(&word, at, sizeof word);
         return word;
     }
-    static std::uint32_t Word4(const char* at) noexcept {
+    HDIP_PROBE_INLINE static std::uint32_t Word4(const char* at) noexcept {
         std::uint32_t word = 0;
         std::memcpy(&word, at, sizeof word);
         return word;
@@ -45,29 +49,32 @@ struct DesignatorProbe {
     // The tag masks of SlotsTagged give each slot two bits (SSE2 compares 16-bit lanes).
     static constexpr unsigned kBitsPerSlot = 2;
 
-    static std::uint16_t TagOf(std::uint64_t hash, std::size_t size) noexcept {
+    HDIP_PROBE_INLINE static std::uint16_t TagOf(std::uint64_t hash, std::size_t size) noexcept {
         return static_cast<std::uint16_t>((hash & 0xFF00u) | (size < kLongKey ? size : kLongKey));
     }
     // What the index keeps of a key while it is built: its hash with the tag's length byte in
     // place of the low eight bits, which nothing else reads (TagOf(h, n) is its low 16 bits).
-    static std::uint64_t PlacedOf(std::uint64_t hash, std::size_t size) noexcept {
+    HDIP_PROBE_INLINE static std::uint64_t PlacedOf(std::uint64_t hash, std::size_t size) noexcept {
         return (hash & ~std::uint64_t{0xFF}) | (size < kLongKey ? size : kLongKey);
     }
     // The filter bit of a key among bits: 32 hash bits scaled onto them, whose leading bits are
     // others than those that choose the home bucket, the tag or the passed bit.
-    static std::size_t FilterBitOf(std::uint64_t hash, std::size_t bits) noexcept {
+    HDIP_PROBE_INLINE static std::size_t FilterBitOf(std::uint64_t hash,
+                                                     std::size_t bits) noexcept {
         return static_cast<std::size_t>((((hash >> 20) & 0xFFFFFFFFu) * bits) >> 32);
     }
-    static std::size_t HomeOf(std::uint64_t hash, std::size_t bucketCount) noexcept {
+    HDIP_PROBE_INLINE static std::size_t HomeOf(std::uint64_t hash,
+                                                std::size_t bucketCount) noexcept {
         return static_cast<std::size_t>(((hash >> 32) * bucketCount) >> 32);
     }
-    static std::uint16_t PassedBitOf(std::uint64_t hash) noexcept {
+    HDIP_PROBE_INLINE static std::uint16_t PassedBitOf(std::uint64_t hash) noexcept {
         return static_cast<std::uint16_t>(1u << ((hash >> 16) & 15u));
     }
 
     // The slots of bucket in use whose tag is tag, as a mask of kBitsPerSlot bits a slot (the
     // lowest of them set). All ten tags are compared at once, without a branch per slot.
-    static unsigned SlotsTagged(const Bucket& bucket, std::uint16_t tag) noexcept {
+    HDIP_PROBE_INLINE static unsigned SlotsTagged(const Bucket& bucket,
+                                                  std::uint16_t tag) noexcept {
 #if defined(__SSE2__)
         const __m128i wanted = _mm_set1_epi16(static_cast<short>(tag));
         const __m128i first =
@@ -89,7 +96,8 @@ struct DesignatorProbe {
     // Whether the size bytes at key and at text are the same. Inline, in 8-byte words where
     // there are 8 bytes or more (the last word overlapping the one before), so that the short
     // texts of designators take no library call; no byte outside either text is read.
-    static bool SameText(const char* key, const char* text, std::size_t size) noexcept {
+    HDIP_PROBE_INLINE static bool SameText(const char* key, const char* text,
+                                           std::size_t size) noexcept {
         if (size >= 8) {
             const std::size_t last = size - 8;
             for (std::size_t at = 0; at < last; at += 8) {
@@ -108,8 +116,9 @@ struct DesignatorProbe {
 
     // The entry whose key is designator, or null. When filtered is given, it is set when the
     // map's filter stopped the lookup (and left as it was otherwise).
-    static const Entry* Find(const DesignatorMap& map, std::string_view designator,
-                             std::uint64_t hash, bool* filtered = nullptr) noexcept {
+    HDIP_PROBE_INLINE static const Entry* Find(const DesignatorMap& map,
+                                               std::string_view designator, std::uint64_t hash,
+                                               bool* filtered = nullptr) noexcept {
         if (designator.size() >= map.mKeyLimit) return nullptr;  // an empty map included
         const Bucket* const buckets = map.mBuckets.data();
         const std::size_t bucketCount = map.mBuckets.size();
@@ -144,5 +153,7 @@ struct DesignatorProbe {
         }
     }
 };
+
+#undef HDIP_PROBE_INLINE
 
 }  // namespace Halvik::Dorrant::IP::internal
