@@ -19,7 +19,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <sstream>
 #include <string>
 
 #include "CaseTable.h"
@@ -33,40 +33,47 @@ int main(int argc, char** argv) {
     // is set up: the filters are read from a copy of it made before.
     const int input = dup(STDIN_FILENO);
     std::FILE* filters = input >= 0 ? fdopen(input, "r") : nullptr;
-    if (!filters) {
-        std::perror("hdip_filter_oracle: standard input");
+    // The compiler's scanner echoes what it cannot match (a filter's trailing backslash) to the
+    // standard output: the table goes to a copy of it, and the standard output to /dev/null.
+    std::fflush(stdout);
+    const int output = dup(STDOUT_FILENO);
+    std::FILE* table = output >= 0 ? fdopen(output, "w") : nullptr;
+    if (!filters || !table || !std::freopen("/dev/null", "w", stdout)) {
+        std::perror("hdip_filter_oracle: standard input or output");
         return 3;
     }
-    std::ios::sync_with_stdio(false);
     auto& model = registrymodel::RegistryModel::Open();
     const DisplayFilterCompiler compiler(model);
     if (argc >= 2 && std::string(argv[1]) == "--cases") {
         const unsigned long seed = argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : 1;
         const unsigned long count = argc >= 4 ? std::strtoul(argv[3], nullptr, 10) : 0;
         const auto cases = registrytest::GenerateFilterCases(seed, count);
-        registrytest::WriteCaseTable(std::cout, cases, compiler);
+        std::ostringstream text;
+        registrytest::WriteCaseTable(text, cases, compiler);
+        const std::string written = text.str();
         std::fclose(filters);
-        return std::cout.flush() ? 0 : 4;
+        const bool done = std::fwrite(written.data(), 1, written.size(), table) == written.size();
+        return std::fclose(table) == 0 && done ? 0 : 4;
     }
     if (argc >= 2) {
-        std::cerr << "usage: hdip_filter_oracle < filters  |  hdip_filter_oracle --cases [SEED [COUNT]]\n";
+        std::fputs("usage: hdip_filter_oracle < filters  |  hdip_filter_oracle --cases [SEED [COUNT]]\n", stderr);
         return 1;
     }
-    std::cout << "accepted\tbegin\tlength\tmessage\n";
+    std::fputs("accepted\tbegin\tlength\tmessage\n", table);
     char* read = nullptr;
     std::size_t capacity = 0;
     for (ssize_t size; (size = getline(&read, &capacity, filters)) >= 0;) {
         std::string line(read, static_cast<std::size_t>(size));
         if (!line.empty() && line.back() == '\n') line.pop_back();
         const auto verdict = compiler.Compile(line);
-        if (verdict.accepted) {
-            std::cout << "1\t0\t0\t\n";
-        } else {
-            std::cout << "0\t" << (verdict.located ? std::to_string(verdict.begin) : "-1") << '\t'
-                      << verdict.length << '\t' << registrytest::Escaped(verdict.message) << '\n';
-        }
+        const std::string row =
+            verdict.accepted ? std::string("1\t0\t0\t\n")
+                             : "0\t" + (verdict.located ? std::to_string(verdict.begin) : "-1") +
+                                   '\t' + std::to_string(verdict.length) + '\t' +
+                                   registrytest::Escaped(verdict.message) + '\n';
+        std::fputs(row.c_str(), table);
     }
     std::free(read);
     std::fclose(filters);
-    return std::cout.flush() ? 0 : 4;
+    return std::fclose(table) == 0 ? 0 : 4;
 }
