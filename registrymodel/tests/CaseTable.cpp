@@ -9,11 +9,20 @@ std::string Escaped(std::string_view text) {
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\\': out += "\\\\"; break;
-            default: out += c;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -27,7 +36,9 @@ void WriteCaseTable(std::ostream& out, const std::vector<FilterCase>& cases,
         out << c.feature << '\t' << (c.broken ? "broken" : "valid") << '\t'
             << (verdict.accepted ? "" : CauseName(Classify(c, verdict))) << '\t'
             << (verdict.accepted ? 1 : 0) << '\t'
-            << (verdict.accepted ? 0L : verdict.located ? static_cast<long>(verdict.begin) : -1L)
+            << (verdict.accepted  ? 0L
+                : verdict.located ? static_cast<long>(verdict.begin)
+                                  : -1L)
             << '\t' << verdict.length << '\t' << Escaped(c.filter) << '\t'
             << Escaped(verdict.message) << '\n';
     }

@@ -49,28 +49,70 @@ class Random {
     std::uint64_t mState;
 };
 
-enum class Kind { Integer, Boolean, String, Bytes, IPv4, IPv6, Ether, Float, AbsoluteTime, RelativeTime, None, Other };
+enum class Kind {
+    Integer,
+    Boolean,
+    String,
+    Bytes,
+    IPv4,
+    IPv6,
+    Ether,
+    Float,
+    AbsoluteTime,
+    RelativeTime,
+    None,
+    Other
+};
 
 Kind KindOf(ftenum_t type) {
     switch (type) {
-        case FT_CHAR: case FT_UINT8: case FT_UINT16: case FT_UINT24: case FT_UINT32:
-        case FT_UINT40: case FT_UINT48: case FT_UINT56: case FT_UINT64: case FT_INT8:
-        case FT_INT16: case FT_INT24: case FT_INT32: case FT_INT40: case FT_INT48:
-        case FT_INT56: case FT_INT64: case FT_FRAMENUM:
+        case FT_CHAR:
+        case FT_UINT8:
+        case FT_UINT16:
+        case FT_UINT24:
+        case FT_UINT32:
+        case FT_UINT40:
+        case FT_UINT48:
+        case FT_UINT56:
+        case FT_UINT64:
+        case FT_INT8:
+        case FT_INT16:
+        case FT_INT24:
+        case FT_INT32:
+        case FT_INT40:
+        case FT_INT48:
+        case FT_INT56:
+        case FT_INT64:
+        case FT_FRAMENUM:
             return Kind::Integer;
-        case FT_BOOLEAN: return Kind::Boolean;
-        case FT_STRING: case FT_STRINGZ: case FT_UINT_STRING: case FT_STRINGZPAD:
+        case FT_BOOLEAN:
+            return Kind::Boolean;
+        case FT_STRING:
+        case FT_STRINGZ:
+        case FT_UINT_STRING:
+        case FT_STRINGZPAD:
         case FT_STRINGZTRUNC:
             return Kind::String;
-        case FT_BYTES: case FT_UINT_BYTES: return Kind::Bytes;
-        case FT_IPv4: return Kind::IPv4;
-        case FT_IPv6: return Kind::IPv6;
-        case FT_ETHER: return Kind::Ether;
-        case FT_FLOAT: case FT_DOUBLE: return Kind::Float;
-        case FT_ABSOLUTE_TIME: return Kind::AbsoluteTime;
-        case FT_RELATIVE_TIME: return Kind::RelativeTime;
-        case FT_NONE: return Kind::None;
-        default: return Kind::Other;
+        case FT_BYTES:
+        case FT_UINT_BYTES:
+            return Kind::Bytes;
+        case FT_IPv4:
+            return Kind::IPv4;
+        case FT_IPv6:
+            return Kind::IPv6;
+        case FT_ETHER:
+            return Kind::Ether;
+        case FT_FLOAT:
+        case FT_DOUBLE:
+            return Kind::Float;
+        case FT_ABSOLUTE_TIME:
+            return Kind::AbsoluteTime;
+        case FT_RELATIVE_TIME:
+            return Kind::RelativeTime;
+        case FT_NONE:
+            return Kind::None;
+        default:
+            return Kind::Other;
     }
 }
 
@@ -144,8 +186,8 @@ class Registry {
     std::unordered_map<std::string, std::vector<std::string>> mNames;
 };
 
-const std::vector<const char*> kEquality = {"==", "eq", "!=", "ne", "===", "all_eq", "!==",
-                                            "any_ne", "any_eq", "all_ne"};
+const std::vector<const char*> kEquality = {
+    "==", "eq", "!=", "ne", "===", "all_eq", "!==", "any_ne", "any_eq", "all_ne"};
 const std::vector<const char*> kOrdering = {">", "gt", "<", "lt", ">=", "ge", "<=", "le"};
 
 // What the generator builds: a filter and the designators in it.
@@ -186,27 +228,35 @@ class Generator {
     std::string Number() {
         const std::size_t n = mRandom.Below(200);
         switch (mRandom.Below(7)) {
-            case 0: return "0x" + Hex(n);
-            case 1: return "0" + Octal(n == 0 ? 1 : n);
-            case 2: return "0b" + Binary(n);
-            case 3: return mRandom.Of({"'a'", "'\\x41'", "'\\101'", "'\\n'", "'\\t'", "'\\''"});
-            default: return std::to_string(n);
+            case 0:
+                return "0x" + Hex(n);
+            case 1:
+                return "0" + Octal(n == 0 ? 1 : n);
+            case 2:
+                return "0b" + Binary(n);
+            case 3:
+                return mRandom.Of({"'a'", "'\\x41'", "'\\101'", "'\\n'", "'\\t'", "'\\''"});
+            default:
+                return std::to_string(n);
         }
     }
     static std::string Hex(std::size_t n) {
         const char* digits = "0123456789abcdef";
         std::string out;
-        do out.insert(out.begin(), digits[n % 16]); while (n /= 16);
+        do out.insert(out.begin(), digits[n % 16]);
+        while (n /= 16);
         return out;
     }
     static std::string Octal(std::size_t n) {
         std::string out;
-        do out.insert(out.begin(), static_cast<char>('0' + n % 8)); while (n /= 8);
+        do out.insert(out.begin(), static_cast<char>('0' + n % 8));
+        while (n /= 8);
         return out;
     }
     static std::string Binary(std::size_t n) {
         std::string out;
-        do out.insert(out.begin(), static_cast<char>('0' + n % 2)); while (n /= 2);
+        do out.insert(out.begin(), static_cast<char>('0' + n % 2));
+        while (n /= 2);
         return out;
     }
     std::string ByteString(std::size_t bytes) {
@@ -258,9 +308,12 @@ class Generator {
             case Kind::Bytes:
                 return mRandom.Chance(70) ? std::pair{ByteString(1 + mRandom.Below(6)), "bytes"}
                                           : std::pair{Text(), "string"};
-            case Kind::IPv4: return {IPv4(), "ipv4"};
-            case Kind::IPv6: return {IPv6(), "ipv6"};
-            case Kind::Ether: return {Ether(), "mac"};
+            case Kind::IPv4:
+                return {IPv4(), "ipv4"};
+            case Kind::IPv6:
+                return {IPv6(), "ipv6"};
+            case Kind::Ether:
+                return {Ether(), "mac"};
             case Kind::Float:
                 return {mRandom.Of({"1.5", "2", "1e3", "0.25", "-0.5", "0.5"}), "float"};
             case Kind::AbsoluteTime:
@@ -268,24 +321,27 @@ class Generator {
                                     "\"Sep 26, 2004 23:18:04.954975\"",
                                     "\"Sep 26, 2004 23:18:04 UTC\""}),
                         "time"};
-            case Kind::RelativeTime: return {mRandom.Of({"1.5", "300", "0.000001"}), "time"};
-            case Kind::None: case Kind::Other: break;
+            case Kind::RelativeTime:
+                return {mRandom.Of({"1.5", "300", "0.000001"}), "time"};
+            case Kind::None:
+            case Kind::Other:
+                break;
         }
         return {Text(), "string"};
     }
 
     // A field of a kind that takes literals.
     const Field& Comparable() {
-        static constexpr std::array kinds = {Kind::Integer, Kind::Integer, Kind::Integer,
-                                             Kind::Boolean, Kind::String,  Kind::String,
-                                             Kind::Bytes,   Kind::IPv4,    Kind::IPv6,
-                                             Kind::Ether,   Kind::Float,   Kind::AbsoluteTime,
-                                             Kind::RelativeTime};
+        static constexpr std::array kinds = {
+            Kind::Integer, Kind::Integer,      Kind::Integer,     Kind::Boolean, Kind::String,
+            Kind::String,  Kind::Bytes,        Kind::IPv4,        Kind::IPv6,    Kind::Ether,
+            Kind::Float,   Kind::AbsoluteTime, Kind::RelativeTime};
         return Of(kinds[mRandom.Below(kinds.size())]);
     }
 
     Piece Comparison() {
-        const Field& field = mRandom.Chance(15) ? mRegistry.IntegerWithNames(mRandom) : Comparable();
+        const Field& field =
+            mRandom.Chance(15) ? mRegistry.IntegerWithNames(mRandom) : Comparable();
         auto [literal, feature] = LiteralFor(field);
         const bool ordered = field.kind == Kind::Integer || field.kind == Kind::Float ||
                              field.kind == Kind::IPv4 || field.kind == Kind::String ||
@@ -297,18 +353,30 @@ class Generator {
 
     Piece Atom() {
         switch (mRandom.Below(14)) {
-            case 0: return Exists();
-            case 1: return Contains();
-            case 2: return Matches();
-            case 3: return Set();
-            case 4: return Slice();
-            case 5: return Function();
-            case 6: return Layer();
-            case 7: return Bitwise();
-            case 8: return Arithmetic();
-            case 9: return Reference();
-            case 10: return Quantified();
-            default: return Comparison();
+            case 0:
+                return Exists();
+            case 1:
+                return Contains();
+            case 2:
+                return Matches();
+            case 3:
+                return Set();
+            case 4:
+                return Slice();
+            case 5:
+                return Function();
+            case 6:
+                return Layer();
+            case 7:
+                return Bitwise();
+            case 8:
+                return Arithmetic();
+            case 9:
+                return Reference();
+            case 10:
+                return Quantified();
+            default:
+                return Comparison();
         }
     }
 
@@ -324,7 +392,8 @@ class Generator {
         if (mRandom.Chance(30)) {
             const std::string& protocol = mRandom.Of(mRegistry.Protocols());
             return {protocol + " contains " + (mRandom.Chance(50) ? Text() : ByteString(3)),
-                    {protocol}, "contains"};
+                    {protocol},
+                    "contains"};
         }
         const Field& field = Of(mRandom.Chance(60) ? Kind::String : Kind::Bytes);
         const std::string value = field.kind == Kind::String || mRandom.Chance(40)
@@ -335,13 +404,14 @@ class Generator {
     Piece Matches() {
         const Field& field = Of(Kind::String);
         const char* op = mRandom.Of({"matches", "~"});
-        const char* pattern = mRandom.Of({"\"cldc\"", "\"(?-i)cldc\"", "\"^GET\"", "r\"\\d+$\"",
-                                          "\"[13579]$\"", "\"a.b\""});
+        const char* pattern = mRandom.Of(
+            {"\"cldc\"", "\"(?-i)cldc\"", "\"^GET\"", "r\"\\d+$\"", "\"[13579]$\"", "\"a.b\""});
         return {field.name + " " + op + " " + pattern, {field.name}, "matches"};
     }
     Piece Set() {
-        const Field& field = mRandom.Chance(60) ? Of(Kind::Integer)
-                                                : Of(mRandom.Chance(50) ? Kind::String : Kind::IPv4);
+        const Field& field = mRandom.Chance(60)
+                                 ? Of(Kind::Integer)
+                                 : Of(mRandom.Chance(50) ? Kind::String : Kind::IPv4);
         std::string text = field.name + (mRandom.Chance(15) ? " not in {" : " in {");
         const std::size_t items = 1 + mRandom.Below(4);
         for (std::size_t i = 0; i < items; ++i) {
@@ -365,12 +435,24 @@ class Generator {
             if (i) out += ",";
             const std::size_t a = mRandom.Below(10), b = 1 + mRandom.Below(10);
             switch (mRandom.Below(6)) {
-                case 0: out += std::to_string(a) + ":" + std::to_string(b); break;
-                case 1: out += std::to_string(a) + "-" + std::to_string(a + b); break;
-                case 2: out += std::to_string(a); break;
-                case 3: out += ":" + std::to_string(b); break;
-                case 4: out += std::to_string(a) + ":"; break;
-                default: out += "-" + std::to_string(b) + (mRandom.Chance(50) ? ":" : ""); break;
+                case 0:
+                    out += std::to_string(a) + ":" + std::to_string(b);
+                    break;
+                case 1:
+                    out += std::to_string(a) + "-" + std::to_string(a + b);
+                    break;
+                case 2:
+                    out += std::to_string(a);
+                    break;
+                case 3:
+                    out += ":" + std::to_string(b);
+                    break;
+                case 4:
+                    out += std::to_string(a) + ":";
+                    break;
+                default:
+                    out += "-" + std::to_string(b) + (mRandom.Chance(50) ? ":" : "");
+                    break;
             }
         }
         return out + "]";
@@ -380,16 +462,24 @@ class Generator {
         if (mRandom.Chance(40)) {
             subject = mRandom.Chance(50) ? std::string("frame") : mRandom.Of(mRegistry.Protocols());
         } else {
-            subject = Of(mRandom.Chance(40) ? Kind::String
-                                            : mRandom.Chance(50) ? Kind::Bytes : Kind::Ether)
+            subject = Of(mRandom.Chance(40)   ? Kind::String
+                         : mRandom.Chance(50) ? Kind::Bytes
+                                              : Kind::Ether)
                           .name;
         }
         std::string text = subject + SliceText();
         switch (mRandom.Below(4)) {
-            case 0: text += std::string(" ") + Equality() + " " + ByteString(1 + mRandom.Below(4)); break;
-            case 1: text += " contains " + Text(); break;
-            case 2: text += std::string(" ") + AnyComparison() + " " + Text(); break;
-            default: break;
+            case 0:
+                text += std::string(" ") + Equality() + " " + ByteString(1 + mRandom.Below(4));
+                break;
+            case 1:
+                text += " contains " + Text();
+                break;
+            case 2:
+                text += std::string(" ") + AnyComparison() + " " + Text();
+                break;
+            default:
+                break;
         }
         return {text, {subject}, "slice"};
     }
@@ -397,27 +487,34 @@ class Generator {
         switch (mRandom.Below(7)) {
             case 0: {
                 const Field& f = Of(mRandom.Chance(50) ? Kind::String : Kind::Bytes);
-                return {"len(" + f.name + ") " + AnyComparison() + " " + std::to_string(mRandom.Below(100)),
-                        {f.name}, "function"};
+                return {"len(" + f.name + ") " + AnyComparison() + " " +
+                            std::to_string(mRandom.Below(100)),
+                        {f.name},
+                        "function"};
             }
             case 1: {
                 const Field& f = mRandom.Of(mRegistry.All());
-                return {"count(" + f.name + ") " + AnyComparison() + " " + std::to_string(mRandom.Below(5)),
-                        {f.name}, "function"};
+                return {"count(" + f.name + ") " + AnyComparison() + " " +
+                            std::to_string(mRandom.Below(5)),
+                        {f.name},
+                        "function"};
             }
             case 2: {
                 const Field& f = Of(Kind::String);
                 return {std::string(mRandom.Of({"upper(", "lower("})) + f.name + ") " +
                             mRandom.Of({"contains", "==", "matches"}) + " " + Text(),
-                        {f.name}, "function"};
+                        {f.name},
+                        "function"};
             }
             case 3: {
                 const Field& f = Of(mRandom.Chance(50) ? Kind::Integer : Kind::IPv4);
                 return {"string(" + f.name + ") " + mRandom.Of({"matches", "contains", "=="}) +
                             " \"1\"",
-                        {f.name}, "function"};
+                        {f.name},
+                        "function"};
             }
-            case 4: case 5: {
+            case 4:
+            case 5: {
                 // The arguments of max and min are of one type.
                 const Field& a = Of(Kind::Integer);
                 const Field* b = &a;
@@ -430,19 +527,24 @@ class Generator {
                 }
                 return {std::string(mRandom.Of({"max(", "min("})) + a.name + ", " + b->name + ") " +
                             AnyComparison() + " " + Number(),
-                        {a.name, b->name}, "function"};
+                        {a.name, b->name},
+                        "function"};
             }
             default: {
                 const Field& f = Of(mRandom.Chance(70) ? Kind::Integer : Kind::Float);
-                return {"abs(" + f.name + ") " + AnyComparison() + " " + std::to_string(mRandom.Below(100)),
-                        {f.name}, "function"};
+                return {"abs(" + f.name + ") " + AnyComparison() + " " +
+                            std::to_string(mRandom.Below(100)),
+                        {f.name},
+                        "function"};
             }
         }
     }
     Piece Layer() {
         Piece p = mRandom.Chance(60) ? Comparison() : Exists();
-        const std::string layer = mRandom.Chance(50) ? "#" + std::to_string(1 + mRandom.Below(4))
-                                                     : std::string("#[") + mRandom.Of({"2-4", "1:2", "2", "-1", "2:"}) + "]";
+        const std::string layer =
+            mRandom.Chance(50)
+                ? "#" + std::to_string(1 + mRandom.Below(4))
+                : std::string("#[") + mRandom.Of({"2-4", "1:2", "2", "-1", "2:"}) + "]";
         p.text.insert(p.names[0].size(), layer);
         p.feature = "layer";
         return p;
@@ -465,9 +567,15 @@ class Generator {
         const std::string n = std::to_string(1 + mRandom.Below(9));
         std::string right;
         switch (mRandom.Below(3)) {
-            case 0: right = b.name + " " + op + " " + n; break;
-            case 1: right = n + " " + op + " {" + b.name + " + " + n + "}"; break;
-            default: right = "{" + b.name + " " + op + " " + n + "} * 2"; break;
+            case 0:
+                right = b.name + " " + op + " " + n;
+                break;
+            case 1:
+                right = n + " " + op + " {" + b.name + " + " + n + "}";
+                break;
+            default:
+                right = "{" + b.name + " " + op + " " + n + "} * 2";
+                break;
         }
         return {a.name + " " + AnyComparison() + " " + right, {a.name, b.name}, "arithmetic"};
     }
@@ -487,14 +595,16 @@ class Generator {
 
     Piece Valid() {
         switch (mRandom.Below(10)) {
-            case 0: case 1: {
+            case 0:
+            case 1: {
                 // Atoms joined by logical operators, some negated, some grouped.
                 Piece joined = Atom();
                 const std::size_t more = 1 + mRandom.Below(3);
                 for (std::size_t i = 0; i < more; ++i) {
                     Piece next = Atom();
                     if (mRandom.Chance(30)) next.text = mRandom.Of({"not ", "!", "! "}) + next.text;
-                    joined.text += std::string(" ") + mRandom.Of({"and", "&&", "or", "||"}) + " " + next.text;
+                    joined.text +=
+                        std::string(" ") + mRandom.Of({"and", "&&", "or", "||"}) + " " + next.text;
                     joined.names.insert(joined.names.end(), next.names.begin(), next.names.end());
                 }
                 joined.feature = "logical";
@@ -510,7 +620,8 @@ class Generator {
                 if (mRandom.Chance(50)) p.text = "(" + p.text + ") and " + Exists().text;
                 return p;
             }
-            default: return Atom();
+            default:
+                return Atom();
         }
     }
 
@@ -518,14 +629,23 @@ class Generator {
     std::string Typo(std::string name) {
         const std::size_t at = mRandom.Below(name.size());
         switch (mRandom.Below(4)) {
-            case 0: if (name.size() > 1) name.erase(at, 1); break;
-            case 1: name.insert(at + 1, 1, static_cast<char>('a' + mRandom.Below(26))); break;
-            case 2: if (at + 1 < name.size()) std::swap(name[at], name[at + 1]); break;
-            default: name[at] = static_cast<char>('a' + mRandom.Below(26)); break;
+            case 0:
+                if (name.size() > 1) name.erase(at, 1);
+                break;
+            case 1:
+                name.insert(at + 1, 1, static_cast<char>('a' + mRandom.Below(26)));
+                break;
+            case 2:
+                if (at + 1 < name.size()) std::swap(name[at], name[at + 1]);
+                break;
+            default:
+                name[at] = static_cast<char>('a' + mRandom.Below(26));
+                break;
         }
         return name;
     }
-    static std::string ReplaceFirst(std::string text, const std::string& from, const std::string& to) {
+    static std::string ReplaceFirst(std::string text, const std::string& from,
+                                    const std::string& to) {
         const auto at = text.find(from);
         if (at != std::string::npos) text.replace(at, from.size(), to);
         return text;
@@ -533,9 +653,11 @@ class Generator {
 
     FilterCase Broken(const Piece& piece) {
         FilterCase c{piece.feature, piece.text, true, ""};
-        const std::string& name = piece.names.empty() ? std::string("tcp") : mRandom.Of(piece.names);
+        const std::string& name =
+            piece.names.empty() ? std::string("tcp") : mRandom.Of(piece.names);
         switch (mRandom.Below(12)) {
-            case 0: case 1:
+            case 0:
+            case 1:
                 c.how = "typo";
                 c.filter = ReplaceFirst(piece.text, name, Typo(name));
                 break;
@@ -543,9 +665,11 @@ class Generator {
                 c.how = "case";
                 std::string changed = name;
                 if (mRandom.Chance(50)) {
-                    for (auto& ch : changed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                    for (auto& ch : changed)
+                        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
                 } else {
-                    changed[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(changed[0])));
+                    changed[0] =
+                        static_cast<char>(std::toupper(static_cast<unsigned char>(changed[0])));
                 }
                 c.filter = ReplaceFirst(piece.text, name, changed);
                 break;
@@ -553,20 +677,31 @@ class Generator {
             case 3: {
                 c.how = "missing-operand";
                 const std::size_t space = piece.text.rfind(' ');
-                c.filter = space == std::string::npos ? piece.text + " ==" : piece.text.substr(0, space);
-                if (mRandom.Chance(40)) c.filter = mRandom.Of({"== 80", "and tcp", "|| ", "contains \"x\""}) + std::string(" ") + piece.text;
+                c.filter =
+                    space == std::string::npos ? piece.text + " ==" : piece.text.substr(0, space);
+                if (mRandom.Chance(40))
+                    c.filter = mRandom.Of({"== 80", "and tcp", "|| ", "contains \"x\""}) +
+                               std::string(" ") + piece.text;
                 break;
             }
             case 4: {
                 c.how = "unbalanced";
                 switch (mRandom.Below(4)) {
-                    case 0: c.filter = "(" + piece.text; break;
-                    case 1: c.filter = piece.text + ")"; break;
-                    case 2: c.filter = mRandom.Chance(50) ? "((" + piece.text + ")" : ReplaceFirst(piece.text, ",", " "); break;
+                    case 0:
+                        c.filter = "(" + piece.text;
+                        break;
+                    case 1:
+                        c.filter = piece.text + ")";
+                        break;
+                    case 2:
+                        c.filter = mRandom.Chance(50) ? "((" + piece.text + ")"
+                                                      : ReplaceFirst(piece.text, ",", " ");
+                        break;
                     default: {
                         const std::size_t close = piece.text.find_last_of(")]}\"");
-                        c.filter = close == std::string::npos ? piece.text + "]"
-                                                              : std::string(piece.text).erase(close, 1);
+                        c.filter = close == std::string::npos
+                                       ? piece.text + "]"
+                                       : std::string(piece.text).erase(close, 1);
                     }
                 }
                 break;
@@ -580,8 +715,10 @@ class Generator {
             }
             case 6: {
                 c.how = "bad-word";
-                const Field& f = mRandom.Chance(70) ? mRegistry.IntegerWithNames(mRandom) : Of(Kind::Boolean);
-                std::string word = mRandom.Of({"foo", "http", "yes", "true", "none", "0x", "0b2", "08", "1a", "\"80\"", "tcp.port", "Unknown"});
+                const Field& f =
+                    mRandom.Chance(70) ? mRegistry.IntegerWithNames(mRandom) : Of(Kind::Boolean);
+                std::string word = mRandom.Of({"foo", "http", "yes", "true", "none", "0x", "0b2",
+                                               "08", "1a", "\"80\"", "tcp.port", "Unknown"});
                 if (f.kind == Kind::Integer && mRandom.Chance(40)) {
                     const auto& names = mRegistry.NamesOf(f);
                     if (!names.empty()) word = Typo(mRandom.Of(names));
@@ -591,36 +728,47 @@ class Generator {
             }
             case 7: {
                 c.how = "truncated";
-                c.filter = piece.text.substr(0, 1 + mRandom.Below(std::max<std::size_t>(1, piece.text.size() - 1)));
+                c.filter = piece.text.substr(
+                    0, 1 + mRandom.Below(std::max<std::size_t>(1, piece.text.size() - 1)));
                 break;
             }
             case 8: {
                 c.how = "unknown-function";
                 const Field& f = Of(Kind::String);
-                c.filter = std::string(mRandom.Of({"size(", "Len(", "LEN(", "lenght(", "uper("})) + f.name + ") == 1";
+                c.filter = std::string(mRandom.Of({"size(", "Len(", "LEN(", "lenght(", "uper("})) +
+                           f.name + ") == 1";
                 break;
             }
             case 9: {
                 c.how = "operator";
-                c.filter = mRandom.Chance(50) ? ReplaceFirst(piece.text, " ", " == ")
-                                              : ReplaceFirst(piece.text, mRandom.Of({" == ", " eq ", " and ", " contains "}), " ");
+                c.filter =
+                    mRandom.Chance(50)
+                        ? ReplaceFirst(piece.text, " ", " == ")
+                        : ReplaceFirst(piece.text,
+                                       mRandom.Of({" == ", " eq ", " and ", " contains "}), " ");
                 if (c.filter == piece.text) c.filter = piece.text + " = 1";
                 break;
             }
             case 10: {
                 c.how = "bad-literal";
-                const Field& f = Of(mRandom.Chance(40) ? Kind::IPv4 : mRandom.Chance(50) ? Kind::Ether : Kind::Integer);
-                const char* literal = f.kind == Kind::IPv4 ? mRandom.Of({"300.1.1.1", "www.mit.edu", "sneezy/24", "10.0.0.0/33"})
-                                      : f.kind == Kind::Ether ? mRandom.Of({"00:1b:21:3a:bc", "zz", "00:1b:21:3a:bc:de:f0:01:02"})
-                                                              : mRandom.Of({"99999999999999999999", "1.5", "-1", "0x1ffffffffff"});
+                const Field& f = Of(mRandom.Chance(40)   ? Kind::IPv4
+                                    : mRandom.Chance(50) ? Kind::Ether
+                                                         : Kind::Integer);
+                const char* literal =
+                    f.kind == Kind::IPv4
+                        ? mRandom.Of({"300.1.1.1", "www.mit.edu", "sneezy/24", "10.0.0.0/33"})
+                    : f.kind == Kind::Ether
+                        ? mRandom.Of({"00:1b:21:3a:bc", "zz", "00:1b:21:3a:bc:de:f0:01:02"})
+                        : mRandom.Of({"99999999999999999999", "1.5", "-1", "0x1ffffffffff"});
                 c.filter = f.name + " " + Equality() + " " + literal;
                 break;
             }
             default: {
                 c.how = "bad-escape";
-                c.filter = mRandom.Of({"http.host == \"\\q\"", "http.host == \"\\x\"", "http.host == \"\\u12\"",
-                                       "frame.len > '\\x'", "frame.len > 'ab'", "frame.len > ''",
-                                       "http.host == r\"abc", "http.host == \"\\777\""});
+                c.filter =
+                    mRandom.Of({"http.host == \"\\q\"", "http.host == \"\\x\"",
+                                "http.host == \"\\u12\"", "frame.len > '\\x'", "frame.len > 'ab'",
+                                "frame.len > ''", "http.host == r\"abc", "http.host == \"\\777\""});
                 break;
             }
         }
@@ -637,7 +785,9 @@ std::string Quoted(const std::string& message) {
     const auto end = message.find('"', 1);
     return end == std::string::npos ? std::string() : message.substr(1, end - 1);
 }
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
 
 // Whether the catalogue gives the field an integer (1-5) or boolean (8) format.
 bool IntegerOrBooleanFormat(const std::string& name) {
@@ -673,18 +823,26 @@ std::string FieldBefore(const std::string& filter, std::size_t place) {
 
 const char* CauseName(Cause cause) {
     switch (cause) {
-        case Cause::Syntax: return "syntax";
-        case Cause::UnknownName: return "unknown-name";
-        case Cause::OperatorType: return "operator-type";
-        case Cause::NotANumber: return "not-a-number";
-        case Cause::Other: break;
+        case Cause::Syntax:
+            return "syntax";
+        case Cause::UnknownName:
+            return "unknown-name";
+        case Cause::OperatorType:
+            return "operator-type";
+        case Cause::NotANumber:
+            return "not-a-number";
+        case Cause::Other:
+            break;
     }
     return "other";
 }
 
-bool CatalogueKnows(Cause cause) { return cause != Cause::Other; }
+bool CatalogueKnows(Cause cause) {
+    return cause != Cause::Other;
+}
 
-Cause Classify(const FilterCase& filterCase, const registrymodel::DisplayFilterCompiler::Verdict& verdict) {
+Cause Classify(const FilterCase& filterCase,
+               const registrymodel::DisplayFilterCompiler::Verdict& verdict) {
     const std::string& m = verdict.message;
     if (Contains(m, "Unexpected end of filter") || Contains(m, "was unexpected in this context") ||
         Contains(m, "The final quote was missing") || Contains(m, "Syntax error") ||
@@ -695,7 +853,8 @@ Cause Classify(const FilterCase& filterCase, const registrymodel::DisplayFilterC
         return Cause::UnknownName;
     if (Contains(m, "expression must be a field or function, not")) {
         const std::string word = m.substr(m.rfind("not ") + 4);
-        return !word.empty() && (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')
+        return !word.empty() &&
+                       (std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')
                    ? Cause::UnknownName
                    : Cause::Syntax;
     }
@@ -704,12 +863,15 @@ Cause Classify(const FilterCase& filterCase, const registrymodel::DisplayFilterC
         if (field.empty()) field = m.substr(0, m.find(' '));
         return IntegerOrBooleanFormat(field) ? Cause::OperatorType : Cause::Other;
     }
-    if (Contains(m, "is not a valid number") || Contains(m, "cannot be found among the possible values") ||
+    if (Contains(m, "is not a valid number") ||
+        Contains(m, "cannot be found among the possible values") ||
         Contains(m, "cannot be converted from a string")) {
         // A number out of a field's range is a matter of its width, not of its format.
         const std::string word = Quoted(m);
-        const bool numeric = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-') &&
-                             !Contains(m, "is not a valid number");
+        const bool numeric =
+            !word.empty() &&
+            (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-') &&
+            !Contains(m, "is not a valid number");
         if (numeric) return Cause::Other;
         const auto of = m.rfind(" for ");
         std::string field = of != std::string::npos && Contains(m, "possible values")

@@ -25,16 +25,17 @@ struct FilterCase {
 // Why the compiler refused a filter: the causes a catalogue of designators and display formats
 // can know, and the others (a field's exact type, its width, an address's form, ...).
 enum class Cause {
-    Syntax,         // no filter of the language
-    UnknownName,    // no field, protocol or function of that name
-    OperatorType,   // an operator (contains, matches, a slice) an integer or boolean cannot take
-    NotANumber,     // a word that is no number and no value name of an integer field
-    Other,          // what depends on more than a display format
+    Syntax,        // no filter of the language
+    UnknownName,   // no field, protocol or function of that name
+    OperatorType,  // an operator (contains, matches, a slice) an integer or boolean cannot take
+    NotANumber,    // a word that is no number and no value name of an integer field
+    Other,         // what depends on more than a display format
 };
 const char* CauseName(Cause cause);
 bool CatalogueKnows(Cause cause);
 
-Cause Classify(const FilterCase& filterCase, const registrymodel::DisplayFilterCompiler::Verdict& verdict);
+Cause Classify(const FilterCase& filterCase,
+               const registrymodel::DisplayFilterCompiler::Verdict& verdict);
 
 // The cases of seed (the same for the same seed and registry); count 0: the default number.
 std::vector<FilterCase> GenerateFilterCases(unsigned long seed, std::size_t count = 0);

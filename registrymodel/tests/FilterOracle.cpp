@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
         return std::fclose(table) == 0 && done ? 0 : 4;
     }
     if (argc >= 2) {
-        std::fputs("usage: hdip_filter_oracle < filters  |  hdip_filter_oracle --cases [SEED [COUNT]]\n", stderr);
+        std::fputs(
+            "usage: hdip_filter_oracle < filters  |  hdip_filter_oracle --cases [SEED [COUNT]]\n",
+            stderr);
         return 1;
     }
     std::fputs("accepted\tbegin\tlength\tmessage\n", table);
