@@ -158,17 +158,10 @@ class Registry {
     const std::vector<Field>& OfKind(Kind kind) { return mByKind[kind]; }
 
     // Bare-word value names of an integer field.
-    const std::vector<std::string>& NamesOf(const Field& field) {
-        auto [at, fresh] = mNames.try_emplace(field.name);
-        if (fresh) {
-            VValueTableConsumer consumer;
-            registrymodel::RegistryModel::Open().ReportValueTable(field.name, consumer);
-            for (const auto& value : *consumer.GetValueDefinitions()) {
-                const auto& text = value->Designator();
-                if (text && IsBareWord(*text)) at->second.push_back(*text);
-            }
-        }
-        return at->second;
+    const std::vector<std::string>& NamesOf(const Field& field) { return Names(field).bare; }
+    // Every value name of an integer field, as a quoted string.
+    const std::vector<std::string>& QuotedNamesOf(const Field& field) {
+        return Names(field).quoted;
     }
     // Integer fields with bare-word value names, found among the first tries fields drawn.
     const Field& IntegerWithNames(Random& random) {
@@ -180,10 +173,34 @@ class Registry {
     }
 
   private:
+    struct ValueNames {
+        std::vector<std::string> bare;
+        std::vector<std::string> quoted;
+    };
+    const ValueNames& Names(const Field& field) {
+        auto [at, fresh] = mNames.try_emplace(field.name);
+        if (fresh) {
+            VValueTableConsumer consumer;
+            registrymodel::RegistryModel::Open().ReportValueTable(field.name, consumer);
+            for (const auto& value : *consumer.GetValueDefinitions()) {
+                const auto& text = value->Designator();
+                if (!text || text->empty()) continue;
+                if (IsBareWord(*text)) at->second.bare.push_back(*text);
+                std::string quoted = "\"";
+                for (const char c : *text) {
+                    if (c == '"' || c == '\\') quoted += '\\';
+                    quoted += c;
+                }
+                at->second.quoted.push_back(quoted + '"');
+            }
+        }
+        return at->second;
+    }
+
     std::vector<std::string> mProtocols;
     std::vector<Field> mAll;
     std::map<Kind, std::vector<Field>> mByKind;
-    std::unordered_map<std::string, std::vector<std::string>> mNames;
+    std::unordered_map<std::string, ValueNames> mNames;
 };
 
 const std::vector<const char*> kEquality = {
@@ -294,7 +311,10 @@ class Generator {
             case Kind::Integer: {
                 if (field.info->strings && mRandom.Chance(60)) {
                     const auto& names = mRegistry.NamesOf(field);
-                    if (!names.empty()) return {mRandom.Of(names), "valuename"};
+                    if (!names.empty() && mRandom.Chance(70))
+                        return {mRandom.Of(names), "valuename"};
+                    const auto& quoted = mRegistry.QuotedNamesOf(field);
+                    if (!quoted.empty()) return {mRandom.Of(quoted), "valuename"};
                 }
                 const std::string n = Number();
                 return {n, n[0] == '\'' ? "char" : "number"};
@@ -847,9 +867,19 @@ Cause Classify(const FilterCase& filterCase,
     if (Contains(m, "Unexpected end of filter") || Contains(m, "was unexpected in this context") ||
         Contains(m, "The final quote was missing") || Contains(m, "Syntax error") ||
         Contains(m, "character constant") || Contains(m, "escape") ||
-        Contains(m, "Matches requires a double quoted string") || Contains(m, "Unexpected"))
+        Contains(m, "Matches requires a double quoted string") || Contains(m, "Unexpected") ||
+        Contains(m, "is larger than 255") || Contains(m, "Expected digit") ||
+        Contains(m, "in the middle of a macro") || Contains(m, "isn't valid because") ||
+        Contains(m, "cannot test whether a function is present") ||
+        Contains(m, "can only accept") || Contains(m, "needs at least") ||
+        Contains(m, "Only fields can be used as parameter") ||
+        Contains(m, "Constant arithmetic expression") || Contains(m, "right bracket was missing") ||
+        Contains(m, "is not a valid universal character name"))
         return Cause::Syntax;
-    if (Contains(m, "is neither a field nor a protocol name") || Contains(m, "does not exist"))
+    // An unknown name before "in", or as a function's argument, is told in other words.
+    if (Contains(m, "is neither a field nor a protocol name") || Contains(m, "does not exist") ||
+        Contains(m, "Only a field may be tested for membership") ||
+        Contains(m, "Need a field or field-like value"))
         return Cause::UnknownName;
     if (Contains(m, "expression must be a field or function, not")) {
         const std::string word = m.substr(m.rfind("not ") + 4);
@@ -858,6 +888,7 @@ Cause Classify(const FilterCase& filterCase,
                    ? Cause::UnknownName
                    : Cause::Syntax;
     }
+    if (m.rfind("FT_BOOLEAN cannot ", 0) == 0) return Cause::OperatorType;  // -tcp.flags.syn
     if (Contains(m, "cannot participate in") || Contains(m, "cannot be sliced")) {
         std::string field = Quoted(m);
         if (field.empty()) field = m.substr(0, m.find(' '));

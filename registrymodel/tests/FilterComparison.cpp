@@ -36,6 +36,9 @@ std::pair<std::size_t, std::size_t> Place(std::size_t begin, std::size_t length)
 
 bool Overlaps(const registrymodel::DisplayFilterCompiler::Verdict& verdict,
               const FilterAnalyzer::Error& error) {
+    // The compiler expands ${...} before it parses, and names the empty span at 0 for a
+    // reference to no field ("macro 'tcp.prt' does not exist"): the place is the whole filter.
+    if (verdict.message.rfind("macro '", 0) == 0) return true;
     const auto [cb, ce] = Place(verdict.begin, verdict.length);
     const auto [ab, ae] = Place(error.begin, error.length);
     return ab < ce && cb < ae;
