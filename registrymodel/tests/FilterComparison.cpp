@@ -37,8 +37,11 @@ std::pair<std::size_t, std::size_t> Place(std::size_t begin, std::size_t length)
 bool Overlaps(const registrymodel::DisplayFilterCompiler::Verdict& verdict,
               const FilterAnalyzer::Error& error) {
     // The compiler expands ${...} before it parses, and names the empty span at 0 for a
-    // reference to no field ("macro 'tcp.prt' does not exist"): the place is the whole filter.
-    if (verdict.message.rfind("macro '", 0) == 0) return true;
+    // reference to no field ("macro 'tcp.prt' does not exist") or one not closed ("end of filter
+    // in the middle of a macro expression"): the place is the whole filter.
+    if (verdict.located && verdict.begin == 0 && verdict.length == 0 &&
+        verdict.message.find("macro") != std::string::npos)
+        return true;
     const auto [cb, ce] = Place(verdict.begin, verdict.length);
     const auto [ab, ae] = Place(error.begin, error.length);
     return ab < ce && cb < ae;
@@ -63,6 +66,21 @@ std::string Shape(const std::string& message) {
             out += close;
             i = end;
             continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(c)) && (i == 0 || message[i - 1] == ' ')) {
+            // A designator (a word with a dot inside) stands for any.
+            std::size_t end = i;
+            while (end < message.size() &&
+                   (std::isalnum(static_cast<unsigned char>(message[end])) || message[end] == '_' ||
+                    message[end] == '-' || message[end] == '.'))
+                ++end;
+            std::string word = message.substr(i, end - i);
+            while (!word.empty() && word.back() == '.') word.pop_back();
+            if (word.find('.') != std::string::npos) {
+                out += "F";
+                i += word.size() - 1;
+                continue;
+            }
         }
         if (std::isdigit(static_cast<unsigned char>(c))) {
             while (i + 1 < message.size() &&
