@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -147,11 +148,16 @@ class Registry {
                 // A shared abbreviation means what the filters take it for.
                 const header_field_info* named = proto_registrar_get_byname(info->abbrev);
                 if (named != info) continue;
-                const Field field{info, info->abbrev, KindOf(info->type)};
-                mByKind[field.kind].push_back(field);
-                mAll.push_back(field);
+                mAll.push_back({info, info->abbrev, KindOf(info->type)});
             }
         }
+        // The registry's walk is not in the same order every time (some fields are registered
+        // on its set-up threads, or from hash tables): in designator order, the cases are.
+        const auto byName = [](const Field& a, const Field& b) { return a.name < b.name; };
+        std::sort(mProtocols.begin(), mProtocols.end());
+        mProtocols.erase(std::unique(mProtocols.begin(), mProtocols.end()), mProtocols.end());
+        std::sort(mAll.begin(), mAll.end(), byName);
+        for (const Field& field : mAll) mByKind[field.kind].push_back(field);
     }
     const std::vector<std::string>& Protocols() const { return mProtocols; }
     const std::vector<Field>& All() const { return mAll; }
@@ -438,8 +444,8 @@ class Generator {
             if (i) text += mRandom.Of({", ", ","});
             if (field.kind == Kind::Integer && mRandom.Chance(30)) {
                 const std::size_t low = mRandom.Below(100);
-                text += std::to_string(low) + mRandom.Of({"..", " .. "}) +
-                        std::to_string(low + mRandom.Below(50));
+                text += Join({std::to_string(low), mRandom.Of({"..", " .. "}),
+                              std::to_string(low + mRandom.Below(50))});
             } else if (field.kind == Kind::IPv4 && mRandom.Chance(30)) {
                 text += "10.0.0.5..10.0.0.9";
             } else {
@@ -490,13 +496,13 @@ class Generator {
         std::string text = subject + SliceText();
         switch (mRandom.Below(4)) {
             case 0:
-                text += std::string(" ") + Equality() + " " + ByteString(1 + mRandom.Below(4));
+                text += Join({" ", Equality(), " ", ByteString(1 + mRandom.Below(4))});
                 break;
             case 1:
                 text += " contains " + Text();
                 break;
             case 2:
-                text += std::string(" ") + AnyComparison() + " " + Text();
+                text += Join({" ", AnyComparison(), " ", Text()});
                 break;
             default:
                 break;
@@ -507,22 +513,22 @@ class Generator {
         switch (mRandom.Below(7)) {
             case 0: {
                 const Field& f = Of(mRandom.Chance(50) ? Kind::String : Kind::Bytes);
-                return {"len(" + f.name + ") " + AnyComparison() + " " +
-                            std::to_string(mRandom.Below(100)),
+                return {Join({"len(", f.name, ") ", AnyComparison(), " ",
+                              std::to_string(mRandom.Below(100))}),
                         {f.name},
                         "function"};
             }
             case 1: {
                 const Field& f = mRandom.Of(mRegistry.All());
-                return {"count(" + f.name + ") " + AnyComparison() + " " +
-                            std::to_string(mRandom.Below(5)),
+                return {Join({"count(", f.name, ") ", AnyComparison(), " ",
+                              std::to_string(mRandom.Below(5))}),
                         {f.name},
                         "function"};
             }
             case 2: {
                 const Field& f = Of(Kind::String);
-                return {std::string(mRandom.Of({"upper(", "lower("})) + f.name + ") " +
-                            mRandom.Of({"contains", "==", "matches"}) + " " + Text(),
+                return {Join({mRandom.Of({"upper(", "lower("}), f.name, ") ",
+                              mRandom.Of({"contains", "==", "matches"}), " ", Text()}),
                         {f.name},
                         "function"};
             }
@@ -545,15 +551,15 @@ class Generator {
                         break;
                     }
                 }
-                return {std::string(mRandom.Of({"max(", "min("})) + a.name + ", " + b->name + ") " +
-                            AnyComparison() + " " + Number(),
+                return {Join({mRandom.Of({"max(", "min("}), a.name, ", ", b->name, ") ",
+                              AnyComparison(), " ", Number()}),
                         {a.name, b->name},
                         "function"};
             }
             default: {
                 const Field& f = Of(mRandom.Chance(70) ? Kind::Integer : Kind::Float);
-                return {"abs(" + f.name + ") " + AnyComparison() + " " +
-                            std::to_string(mRandom.Below(100)),
+                return {Join({"abs(", f.name, ") ", AnyComparison(), " ",
+                              std::to_string(mRandom.Below(100))}),
                         {f.name},
                         "function"};
             }
@@ -575,9 +581,9 @@ class Generator {
             return {subject + "[0:2] & " + ByteString(2), {subject}, "bitwise"};
         }
         const Field& f = Of(Kind::Integer);
-        std::string text = f.name + (mRandom.Chance(50) ? " & " : " bitwise_and ") + "0x" +
-                           Hex(1 + mRandom.Below(255));
-        if (mRandom.Chance(50)) text += std::string(" ") + Equality() + " " + Number();
+        std::string text = Join({f.name, mRandom.Chance(50) ? " & " : " bitwise_and ", "0x",
+                                 Hex(1 + mRandom.Below(255))});
+        if (mRandom.Chance(50)) text += Join({" ", Equality(), " ", Number()});
         return {text, {f.name}, "bitwise"};
     }
     Piece Arithmetic() {
@@ -663,6 +669,13 @@ class Generator {
                 break;
         }
         return name;
+    }
+    // The parts in order: the elements of a braced list are evaluated from left to right, where
+    // the operands of + are not, so that the cases are the same with every compiler.
+    static std::string Join(std::initializer_list<std::string> parts) {
+        std::string out;
+        for (const auto& part : parts) out += part;
+        return out;
     }
     static std::string ReplaceFirst(std::string text, const std::string& from,
                                     const std::string& to) {
