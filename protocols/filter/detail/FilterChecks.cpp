@@ -133,8 +133,59 @@ void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expressi
     Semantic(begin, expression.end - begin, std::string(type) + " cannot " + std::string(op) + ".");
 }
 
+void FilterParser::CheckValues(const Operand& left, const Operand& right) {
+    if (right.form != Operand::Form::Arithmetic) {
+        CheckValue(left, right);
+        return;
+    }
+    // Each literal of an expression is read as a value of the left side's field.
+    for (std::size_t at = right.token; at < mOut.tokens.size(); ++at) {
+        const Token& token = mOut.tokens[at];
+        if (token.begin >= right.end) break;
+        Operand atom;
+        atom.begin = token.begin;
+        atom.end = token.begin + token.length;
+        atom.token = at;
+        switch (token.kind) {
+            case Kind::Unknown:
+            case Kind::Number:
+            case Kind::Address:
+            case Kind::Bytes:
+            case Kind::Boolean:
+            case Kind::Literal:
+                atom.form = Operand::Form::Word;
+                break;
+            case Kind::String:
+            case Kind::RawString:
+                atom.form = Operand::Form::String;
+                atom.raw = token.kind == Kind::RawString;
+                break;
+            default:
+                continue;
+        }
+        CheckValue(left, atom);
+    }
+}
+
+void FilterParser::CheckConstant(const Operand& expression) {
+    // An expression of literals only (no field, function or reference among its tokens).
+    if (expression.form != Operand::Form::Arithmetic) return;
+    for (std::size_t at = expression.token; at < mOut.tokens.size(); ++at) {
+        const Token& token = mOut.tokens[at];
+        if (token.begin >= expression.end) break;
+        if (token.definition || token.kind == Kind::Function) return;
+    }
+    const Token& first = mOut.tokens[expression.token];
+    const std::string_view name =
+        first.kind == Kind::Unknown ? mLexer.Text().substr(first.begin, first.length) : "";
+    Semantic(expression.begin, expression.end - expression.begin,
+             "Constant arithmetic expression on the LHS is invalid.", name);
+}
+
 void FilterParser::CheckValue(const Operand& left, const Operand& right) {
-    if (left.form != Operand::Form::Field || left.sliced || !left.definition) return;
+    if (left.form != Operand::Form::Field || left.sliced || left.layered || !left.definition) {
+        return;
+    }
     const Class leftClass = ClassOf(*left.definition);
     const std::size_t length = right.end - right.begin;
     const std::string_view text = mLexer.Text().substr(right.begin, length);
@@ -175,6 +226,12 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
             token.kind = Kind::Boolean;
             return;
         }
+        // A boolean without texts of its own reads true and false in any letter case.
+        if (leftClass == Class::Boolean && !minus && mState.Values(*left.definition).empty() &&
+            (EqualsFolded(word, "true") || EqualsFolded(word, "false"))) {
+            token.kind = Kind::Boolean;
+            return;
+        }
     }
     if (!minus) {
         for (const FilterValue& value : mState.Values(*left.definition)) {
@@ -187,16 +244,30 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
             }
         }
     }
-    const bool table = leftClass == Class::Boolean || !mState.Values(*left.definition).empty();
+    const FilterValueTable& values = mState.Values(*left.definition);
+    const bool table = leftClass == Class::Boolean || !values.empty();
+    // A word cut short: a value's name, a boolean literal or a number can still follow from it.
+    bool continues = word == "0x" || word == "0X" || word == "0b" || word == "0B";
+    for (const FilterValue& value : values) {
+        if (continues) break;
+        continues = StartsFolded(value.name, word);
+    }
+    if (leftClass == Class::Boolean) {
+        for (const std::string_view literal : {"True", "TRUE", "False", "FALSE"}) {
+            continues = continues || literal.starts_with(word);
+        }
+    }
     if (right.form == Operand::Form::String && !table) {
         Semantic(token.begin, token.length,
                  field + " cannot be converted from a string (" + std::string(text) + ").");
     } else if (table) {
         Semantic(token.begin, token.length,
                  "\"" + std::string(word) + "\" cannot be found among the possible values for " +
-                     field + ".");
+                     field + ".",
+                 {}, continues && right.form == Operand::Form::Word);
     } else {
-        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.");
+        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.",
+                 {}, continues && right.form == Operand::Form::Word);
     }
 }
 

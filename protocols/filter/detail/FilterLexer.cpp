@@ -82,6 +82,13 @@ Lexeme FilterLexer::Quoted(std::size_t at, std::size_t quote, LexemeType type) c
         }
         // A raw string keeps every backslash but still lets one escape its quote.
         const std::size_t escape = lexeme.raw ? 1 : EscapeLength(mText, i + 1);
+        // An octal escape of three digits from \400 on is more than a byte.
+        const bool large = !lexeme.raw && escape == 3 && mText[i + 1] >= '4' && mText[i + 1] <= '7';
+        if (large && lexeme.badEscapeLength == 0) {
+            lexeme.badEscape = i;
+            lexeme.badEscapeLength = 4;
+            lexeme.largeEscape = true;
+        }
         if (escape == 0) {
             if (lexeme.badEscapeLength == 0) {
                 lexeme.badEscape = i;
@@ -143,7 +150,8 @@ Lexeme FilterLexer::Next(std::size_t at, bool inSlice) const noexcept {
     };
     if (inSlice && c != ',' && c != ']') {
         std::size_t i = at;
-        while (i < mText.size() && mText[i] != ',' && mText[i] != ']' && !IsSpace(mText[i])) ++i;
+        while (i < mText.size() && mText[i] != ',' && mText[i] != ']') ++i;
+        while (i > at && IsSpace(mText[i - 1])) --i;
         return single(LexemeType::SliceItem, i - at);
     }
     switch (c) {

@@ -47,6 +47,7 @@ struct Lexeme {
     // String, Character: the first escape that is not valid (length 0: none).
     std::size_t badEscape = 0;
     std::size_t badEscapeLength = 0;
+    bool largeEscape = false;  // the bad escape is an octal one beyond 255
 
     std::size_t End() const noexcept { return begin + length; }
 };

@@ -118,8 +118,9 @@ bool IsIntegerLiteral(std::string_view word) noexcept {
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
         return All(word.substr(2), IsHex);
     }
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'b' || word[1] == 'B')) {
-        return All(word.substr(2), [](char c) { return c == '0' || c == '1'; });
+    if (word.size() >= 2 && word[0] == '0' && (word[1] == 'b' || word[1] == 'B')) {
+        // The compiler takes "0b" alone for zero.
+        return word.size() == 2 || All(word.substr(2), [](char c) { return c == '0' || c == '1'; });
     }
     if (word.size() > 1 && word[0] == '0') {
         return All(word.substr(1), [](char c) { return c >= '0' && c <= '7'; });

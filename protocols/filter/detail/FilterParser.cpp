@@ -60,6 +60,16 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
         return;
     }
     const std::string_view text = TextOf(lexeme);
+    // What is cut short at the end can still become what was expected: "an" and, "=" ==.
+    if (lexeme.End() == mLexer.Text().size()) {
+        const bool operatorStart = text == "=" || text == "|";
+        if (operatorStart ||
+            (lexeme.type == LexemeType::Word && IsPrefixOfName(mState.finder, text))) {
+            Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
+                 "\"" + std::string(text) + "\" was unexpected in this context.");
+            return;
+        }
+    }
     if (lexeme.type == LexemeType::Bad && static_cast<unsigned char>(text.front()) >= 0x80) {
         Fail(Verdict::Invalid, lexeme.begin, 1,
              "Non-printable ASCII characters may only appear inside double-quotes.");
@@ -70,9 +80,10 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
 }
 
 void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
-                            std::string_view unknownName) {
+                            std::string_view unknownName, bool continues) {
     if (mHaveSemantic) return;
     mHaveSemantic = true;
+    mSemanticContinues = continues;
     mSemantic.begin = begin;
     mSemantic.length = length;
     mSemantic.message = std::move(message);
@@ -94,6 +105,8 @@ void FilterParser::Finish() {
     if (mFailed || !mHaveSemantic) return;
     mOut.verdict = Verdict::Invalid;
     mOut.error = std::move(mSemantic);
+    const bool atEnd = mOut.error.begin + mOut.error.length == mLexer.Text().size();
+    if (atEnd && mSemanticContinues) mOut.verdict = Verdict::Incomplete;
     if (mSemanticName.empty()) return;
     mOut.error.nearMatches = NearMatchesFolded(mState.finder, mSemanticName, 5);
     // A name still being typed at the end of the text can become a designator.
@@ -159,6 +172,7 @@ void FilterParser::ParseRelation(bool quantified) {
     const Operand left = ParseArith(kExpectOperand, {});
     if (mFailed) return;
     CheckArithmetic(left, left);
+    CheckConstant(left);
     const unsigned close = mDepth > 0 ? unsigned{kExpectClose} : 0U;
     const bool field = left.form == Operand::Form::Field && !left.sliced;
     if (AtEndExpecting(kExpectOperator | (quantified ? 0 : kExpectLogical | close),
@@ -184,7 +198,7 @@ void FilterParser::ParseRelation(bool quantified) {
                          "Matches requires a double quoted string on the right side.");
             }
         } else {
-            CheckValue(left, right);
+            CheckValues(left, right);
         }
         AtEndExpecting(kExpectLogical | close);
         return;
@@ -271,6 +285,12 @@ FilterParser::Operand FilterParser::ParseTerm(unsigned expect,
         Add(Kind::Arithmetic, taken);
         operand.NoteOperator(taken);
         const Operand right = ParseUnary(kExpectOperand, {});
+        if (mFailed) break;
+        // A mask is a value of the masked field.
+        if (taken.type != LexemeType::Star && taken.type != LexemeType::Slash &&
+            taken.type != LexemeType::Percent && operand.form == Operand::Form::Field) {
+            CheckValue(operand, right);
+        }
         operand.form = Operand::Form::Arithmetic;
         operand.end = right.end;
     }
@@ -335,7 +355,12 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
                 return operand;
             }
             const std::string_view name = TextOf(next).substr(2, next.length - 3);
-            operand.definition = mState.finder.Find(name);
+            // A reference names a field; a protocol's name goes to the macro expander, which knows
+            // none.
+            operand.definition = mState.finder.Find(name, TokenFinder::Kind::Field);
+            if (operand.definition && operand.definition->Type() == TokenType::Protocol) {
+                operand.definition = nullptr;
+            }
             Add(Kind::FieldReference, next.begin, next.length, operand.definition);
             if (!operand.definition) {
                 Fail(Verdict::Invalid, next.begin, next.length,
@@ -361,9 +386,12 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
     operand.form = character ? Operand::Form::Character : Operand::Form::String;
     Add(character ? Kind::Character : quoted.raw ? Kind::RawString : Kind::String, quoted);
     if (quoted.badEscapeLength != 0) {
-        const std::string_view escape = mLexer.Text().substr(quoted.badEscape, 2);
+        const std::string_view escape =
+            mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
         Fail(Verdict::Invalid, quoted.badEscape, quoted.badEscapeLength,
-             std::string(escape) + " is not a valid character escape sequence");
+             std::string(escape) + (quoted.largeEscape
+                                        ? " is larger than 255."
+                                        : " is not a valid character escape sequence"));
         return operand;
     }
     if (quoted.unclosed) {
@@ -377,7 +405,8 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
         const bool one = body.size() == 1 ? body != "\\"
                                           : !body.empty() && body.front() == '\\' &&
                                                 EscapeSpan(body) == body.size();
-        if (!one) {
+        // The compiler of this version takes '\n' for two characters.
+        if (!one || body == "\\n") {
             Fail(Verdict::Invalid, quoted.begin, quoted.length,
                  std::string(TextOf(quoted)) +
                      (body.empty() ? " is not a valid character constant."
@@ -393,6 +422,24 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.end = word.End();
     operand.token = mOut.tokens.size();
     const std::string_view text = TextOf(word);
+    if (text.size() > 1 && text.back() == ':' && text[text.size() - 2] != ':') {
+        // Hex bytes and addresses never end with one colon.
+        Add(Kind::Unknown, word);
+        const Verdict verdict =
+            word.End() == mLexer.Text().size() ? Verdict::Incomplete : Verdict::Invalid;
+        Fail(verdict, word.End() - 1, 1, "\":\" was unexpected in this context.");
+        return operand;
+    }
+    if (text.size() > 1 && text.back() == '.') {
+        // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
+        Add(Kind::Unknown, word);
+        const Verdict verdict =
+            word.End() == mLexer.Text().size() && IsPrefixOfName(mState.finder, text)
+                ? Verdict::Incomplete
+                : Verdict::Invalid;
+        Fail(verdict, word.End() - 1, 1, "\".\" was unexpected in this context.");
+        return operand;
+    }
     if (Peek().type == LexemeType::LParen) {
         ParseFunction(word, operand);
         return operand;
@@ -407,7 +454,11 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.form = Operand::Form::Field;
     const bool protocol = operand.definition->Type() == TokenType::Protocol;
     Add(protocol ? Kind::Protocol : Kind::Field, word.begin, word.length, operand.definition);
-    if (Peek().type == LexemeType::Hash) ParseLayer();
+    if (Peek().type == LexemeType::Hash) {
+        // The compiler takes any value for a field of a range of layers (ip.proto#[1-2]).
+        operand.layered = ParseLayer();
+        operand.end = mPos;
+    }
     if (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
         if (mFailed) return operand;
@@ -465,31 +516,32 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     }
 }
 
-void FilterParser::ParseLayer() {
+bool FilterParser::ParseLayer() {
     const Lexeme hash = Take();
     const std::string_view text = mLexer.Text();
     std::size_t at = hash.End();
     if (at >= text.size()) {
         Add(Kind::Layer, hash);
         Fail(Verdict::Incomplete, text.size(), 0, "Unexpected end of filter expression.");
-        return;
+        return false;
     }
     if (text[at] >= '0' && text[at] <= '9') {
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
         Add(Kind::Layer, hash.begin, at - hash.begin);
         mPos = at;
         mHavePeek = false;
-        return;
+        return false;
     }
     Add(Kind::Layer, hash);
     if (text[at] != '[') {
         const std::size_t length = static_cast<unsigned char>(text[at]) >= 0x80 ? 1 : 1;
         Fail(Verdict::Invalid, at, length,
              "Expected digit or \"[\", not \"" + std::string(text.substr(at, length)) + "\"");
-        return;
+        return false;
     }
     Operand layer;
     ParseSlice(layer, Kind::Layer);
+    return true;
 }
 
 void FilterParser::ParseSlice(Operand&, Kind kind) {

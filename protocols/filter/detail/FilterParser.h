@@ -62,6 +62,7 @@ class FilterParser {
         std::size_t token = 0;  // the operand's main token
         std::shared_ptr<TokenDefinition> definition;
         bool sliced = false;
+        bool layered = false;
         bool raw = false;
         // The first arithmetic operator of an expression (length 0: none).
         std::size_t opBegin = 0;
@@ -88,8 +89,10 @@ class FilterParser {
     void Fail(FilterAnalyzer::Verdict verdict, std::size_t begin, std::size_t length,
               std::string message);
     void FailUnexpected(const Lexeme& lexeme);
+    // The first error of meaning; unknownName: the name it could not find (for near matches);
+    // continues: typing on after it (when it ends the text) can make it right.
     void Semantic(std::size_t begin, std::size_t length, std::string message,
-                  std::string_view unknownName = {});
+                  std::string_view unknownName = {}, bool continues = false);
     void Finish();
 
     // Grammar.
@@ -105,7 +108,7 @@ class FilterParser {
     Operand ParseValue(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
     Operand ParseWord(const Lexeme& word);
     void ParseFunction(const Lexeme& name, Operand& operand);
-    void ParseLayer();
+    bool ParseLayer();  // whether it is a range of layers
     void ParseSlice(Operand& operand, Kind kind);
     bool CheckSliceItem(const Lexeme& item);
     Operand ParseQuoted(const Lexeme& quoted);
@@ -115,6 +118,8 @@ class FilterParser {
     void CheckLeft(const Operand& left, std::string_view op);
     void CheckOperator(const Operand& left, std::string_view op);
     void CheckValue(const Operand& left, const Operand& right);
+    void CheckValues(const Operand& left, const Operand& right);
+    void CheckConstant(const Operand& expression);
     void CheckArgument(std::string_view function, const Operand& argument);
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
@@ -135,6 +140,7 @@ class FilterParser {
     bool mHaveSemantic = false;
     FilterAnalyzer::Error mSemantic;
     std::string mSemanticName;  // the unknown name of mSemantic, if any
+    bool mSemanticContinues = false;
 };
 
 }  // namespace Halvik::Dorrant::IP::internal

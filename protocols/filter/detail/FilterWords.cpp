@@ -87,8 +87,17 @@ std::size_t EscapeSpan(std::string_view text) noexcept {
     return 0;
 }
 
-bool IsSliceRange(std::string_view item) noexcept {
+bool IsSliceRange(std::string_view spaced) noexcept {
     constexpr auto npos = std::string_view::npos;
+    // White space may stand between the offsets and their separator.
+    char bytes[64];
+    std::size_t size = 0;
+    for (const char c : spaced) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+        if (size == sizeof bytes) return false;
+        bytes[size++] = c;
+    }
+    const std::string_view item(bytes, size);
     if (item.empty()) return false;
     if (item[0] == ':') return Offset(item, 1) == item.size();
     const std::size_t first = Offset(item, 0);
