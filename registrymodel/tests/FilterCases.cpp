@@ -29,13 +29,9 @@ namespace {
 // A small generator of its own, so that the cases are the same with every standard library.
 class Random {
   public:
-    explicit Random(unsigned long seed) : mState(seed * 0x9E3779B97F4A7C15ull + 1) {}
-    std::uint64_t Next() {
-        std::uint64_t z = (mState += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    // SplitMix64; the seed mixed first, so that seeds next to each other start far apart.
+    explicit Random(unsigned long seed) : mState(Mix(seed)) {}
+    std::uint64_t Next() { return Mix(mState += 0x9E3779B97F4A7C15ull); }
     std::size_t Below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(Next() % n); }
     bool Chance(unsigned percent) { return Below(100) < percent; }
     template <typename T>
@@ -47,6 +43,11 @@ class Random {
     }
 
   private:
+    static std::uint64_t Mix(std::uint64_t z) {
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
     std::uint64_t mState;
 };
 

@@ -6,7 +6,8 @@
 // the filters the compiler accepts are valid to the analysis; at least 95% of those it refuses
 // for a cause a catalogue can know are not, and for at least 90% of those the analysis's span
 // overlaps the compiler's place. The figures are printed in all, by feature and by cause; with
-// HDIP_FILTER_DIFFERENCES=FILE the disagreements, grouped, go to FILE (Markdown).
+// HDIP_FILTER_DIFFERENCES=FILE the disagreements, grouped, go to FILE (Markdown). The cases are
+// those of seed 1, or of HDIP_FILTER_SEED.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -58,7 +59,9 @@ TEST(FilterComparison, AnalysisAgreesWithTheCompilerOverGeneratedFilters) {
     const DisplayFilterCompiler compiler(model);
 
     FilterComparison comparison;
-    for (const auto& filterCase : registrytest::GenerateFilterCases(1)) {
+    const char* seed = std::getenv("HDIP_FILTER_SEED");
+    for (const auto& filterCase :
+         registrytest::GenerateFilterCases(seed ? std::strtoul(seed, nullptr, 10) : 1)) {
         comparison.Add(filterCase, compiler.Compile(filterCase.filter),
                        analyzer.Analyze(filterCase.filter));
     }
