@@ -3,11 +3,11 @@
 //
 // The library's filter analysis beside libwireshark's own display-filter compiler, on the same
 // filters in the same run: the generated filters of the comparison test (every feature of the
-// filter manual, valid and broken), all of them and those the compiler accepts. Each contender
-// is one out-of-line function of the same type, called through the same pointer; one filter an
-// iteration, in the cases' order, round and round.
+// filter manual, valid and broken): all of them, those the compiler accepts and those it refuses.
+// Each contender is one out-of-line function of the same type, called through the same pointer; one
+// filter an iteration, in the cases' order, round and round.
 //
-// Names read filter/<set>/<contender>: set all or accepted; contender compiler
+// Names read filter/<set>/<contender>: set all, accepted or refused; contender compiler
 // (dfilter_compile2, freeing what it compiled) or analyzer (FilterAnalyzer::Analyze without a
 // cursor, over a TokenManager on the live registry with its value tables, read once before).
 #include <benchmark/benchmark.h>
@@ -47,6 +47,7 @@ struct World {
     std::unique_ptr<DisplayFilterCompiler> compiler;
     std::vector<std::string> all;
     std::vector<std::string> accepted;
+    std::vector<std::string> refused;
 };
 World& TheWorld() {
     static World world;
@@ -85,8 +86,8 @@ int main(int argc, char** argv) {
     world.analyzer = std::make_unique<FilterAnalyzer>(TokenFinder(*world.manager), ReadValueTable);
     for (const auto& filterCase : registrytest::GenerateFilterCases(1)) {
         world.all.push_back(filterCase.filter);
-        if (world.compiler->Compile(filterCase.filter).accepted)
-            world.accepted.push_back(filterCase.filter);
+        (world.compiler->Compile(filterCase.filter).accepted ? world.accepted : world.refused)
+            .push_back(filterCase.filter);
         world.analyzer->Analyze(filterCase.filter);  // every value table read before timing
     }
     // The compiler's scanner echoes what it cannot match (a trailing backslash) to the standard
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     std::fputc('\n', stdout);
     for (const auto& [set, filters] :
-         {std::pair{"all", &world.all}, std::pair{"accepted", &world.accepted}}) {
+         {std::pair{"all", &world.all}, std::pair{"accepted", &world.accepted},
+          std::pair{"refused", &world.refused}}) {
         benchmark::RegisterBenchmark((std::string("filter/") + set + "/compiler").c_str(), Run,
                                      filters, &Compile);
         benchmark::RegisterBenchmark((std::string("filter/") + set + "/analyzer").c_str(), Run,
