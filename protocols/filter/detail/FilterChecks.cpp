@@ -183,10 +183,13 @@ void FilterParser::CheckConstant(const Operand& expression) {
 }
 
 void FilterParser::CheckValue(const Operand& left, const Operand& right) {
-    if (left.form != Operand::Form::Field || left.sliced || left.layered || !left.definition) {
+    if (left.sliced || left.layered || !left.definition) return;
+    const Class leftClass = ClassOf(*left.definition);
+    // An expression over an integer field (tcp.flags & 0x02) has the field's type.
+    if (left.form != Operand::Form::Field &&
+        (left.form != Operand::Form::Arithmetic || leftClass != Class::Integer)) {
         return;
     }
-    const Class leftClass = ClassOf(*left.definition);
     const std::size_t length = right.end - right.begin;
     const std::string_view text = mLexer.Text().substr(right.begin, length);
     if (right.form == Operand::Form::Field && !right.sliced && right.definition) {

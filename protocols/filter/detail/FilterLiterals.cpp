@@ -106,6 +106,8 @@ bool IsBytes(std::string_view word) noexcept {
         if (at == word.npos) at = word.size();
         const std::string_view group = word.substr(from, at - from);
         if (group.empty() || (group.size() % 2 != 0 && group.size() != 1)) return false;
+        // Colons separate single bytes only.
+        if (separator == ':' && group.size() != 2) return false;
         if (!All(group, IsHex)) return false;
         from = at + 1;
     }
@@ -138,6 +140,33 @@ FilterAnalyzer::TokenKind LiteralKind(std::string_view word) noexcept {
     if (IsIPv4(word) || IsIPv6(word)) return Kind::Address;
     if (IsBytes(word)) return Kind::Bytes;
     return Kind::Literal;
+}
+
+std::size_t BadColonAt(std::string_view word) noexcept {
+    if (word.find(':') == word.npos || IsIPv6(word) || IsBytes(word)) return word.npos;
+    // The longest part before a colon that stands as a literal of its own.
+    for (std::size_t at = word.rfind(':'); at != word.npos && at > 0;
+         at = word.rfind(':', at - 1)) {
+        const std::string_view head = word.substr(0, at);
+        if (head.find(':') == head.npos || IsIPv6(head) || IsBytes(head)) return at;
+    }
+    return 0;
+}
+
+bool CouldBeAddress(std::string_view word) noexcept {
+    int groups = 0;
+    std::size_t run = 0;
+    for (const char c : word) {
+        if (c == ':') {
+            ++groups;
+            run = 0;
+        } else if (IsHex(c) && ++run <= 4) {
+            continue;
+        } else if (c != '.' && !IsDigit(c)) {
+            return false;
+        }
+    }
+    return groups <= (word.find("::") == word.npos ? 7 : 8);
 }
 
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept {

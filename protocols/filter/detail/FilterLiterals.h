@@ -19,6 +19,13 @@ bool IsBooleanLiteral(std::string_view word) noexcept;
 // or Literal (a host name, a time, a word a field of the default format may take).
 FilterAnalyzer::TokenKind LiteralKind(std::string_view word) noexcept;
 
+// Where a word holding a colon stops being a literal (the compiler's scanner takes the longest
+// address or byte string before it, and what follows it is out of place); npos when the whole word
+// is an IPv6 address or a byte string, or holds no colon.
+std::size_t BadColonAt(std::string_view word) noexcept;
+// Whether typing on after word can make an IPv6 address or a byte string of it.
+bool CouldBeAddress(std::string_view word) noexcept;
+
 // Whether letters compare equal, ASCII letters folded.
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept;
 // Whether text starts with prefix, ASCII letters folded.

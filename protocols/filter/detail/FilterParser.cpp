@@ -63,8 +63,7 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
     // What is cut short at the end can still become what was expected: "an" and, "=" ==.
     if (lexeme.End() == mLexer.Text().size()) {
         const bool operatorStart = text == "=" || text == "|";
-        if (operatorStart ||
-            (lexeme.type == LexemeType::Word && IsPrefixOfName(mState.finder, text))) {
+        if (operatorStart || (lexeme.type == LexemeType::Word && IsPrefixOfReserved(text))) {
             Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
                  "\"" + std::string(text) + "\" was unexpected in this context.");
             return;
@@ -133,12 +132,26 @@ void FilterParser::ParseAnd() {
 }
 
 void FilterParser::ParseNot() {
-    if (Peek().type == LexemeType::Not || PeekWord("not")) {
-        Add(Kind::Logical, Take());
-        ParseNot();
-        return;
-    }
+    while (Peek().type == LexemeType::Not || PeekWord("not")) Add(Kind::Logical, Take());
     ParsePrimary();
+}
+
+bool FilterParser::Open() {
+    if (mNesting < kMaxNesting) {
+        ++mNesting;
+        return true;
+    }
+    // Past the compiler's depth, the first closing bracket is where its parser gives up.
+    for (Lexeme next = Peek(); next.type != LexemeType::End;
+         next = mLexer.Next(next.End(), false)) {
+        if (next.type == LexemeType::RParen || next.type == LexemeType::RBrace) {
+            Fail(Verdict::Invalid, next.begin, next.length,
+                 "\"" + std::string(TextOf(next)) + "\" was unexpected in this context.");
+            return false;
+        }
+    }
+    Fail(Verdict::Invalid, mLexer.Text().size(), 0, "Unexpected end of filter expression.");
+    return false;
 }
 
 void FilterParser::ParsePrimary() {
@@ -148,6 +161,7 @@ void FilterParser::ParsePrimary() {
     }
     if (Peek().type == LexemeType::LParen) {
         Add(Kind::Parenthesis, Take());
+        if (!Open()) return;
         ++mDepth;
         ParseOr();
         if (mFailed) return;
@@ -158,6 +172,7 @@ void FilterParser::ParsePrimary() {
         }
         Add(Kind::Parenthesis, Take());
         --mDepth;
+        --mNesting;
         return;
     }
     if (PeekWord("any") || PeekWord("all")) {
@@ -321,6 +336,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
     switch (next.type) {
         case LexemeType::LBrace: {
             Add(Kind::Grouping, Take());
+            if (!Open()) return operand;
             operand = ParseArith(kExpectOperand, {});
             if (mFailed) return operand;
             if (Peek().type != LexemeType::RBrace) {
@@ -329,6 +345,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             }
             const Lexeme close = Take();
             Add(Kind::Grouping, close);
+            --mNesting;
             operand.form = Operand::Form::Arithmetic;
             operand.begin = next.begin;
             operand.end = close.End();
@@ -422,12 +439,17 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.end = word.End();
     operand.token = mOut.tokens.size();
     const std::string_view text = TextOf(word);
-    if (text.size() > 1 && text.back() == ':' && text[text.size() - 2] != ':') {
-        // Hex bytes and addresses never end with one colon.
+    if (const std::size_t colon = BadColonAt(text); colon != std::string_view::npos) {
+        // Hex bytes and addresses only: "ff:f" is ff and a ":f" out of place.
         Add(Kind::Unknown, word);
+        const std::size_t next = text.find(':', colon + 1);
+        const std::size_t end = next == std::string_view::npos ? text.size() : next;
+        const bool atEnd = word.End() == mLexer.Text().size();
         const Verdict verdict =
-            word.End() == mLexer.Text().size() ? Verdict::Incomplete : Verdict::Invalid;
-        Fail(verdict, word.End() - 1, 1, "\":\" was unexpected in this context.");
+            atEnd && CouldBeAddress(text) ? Verdict::Incomplete : Verdict::Invalid;
+        Fail(verdict, word.begin + colon, end - colon,
+             "\"" + std::string(text.substr(colon, end - colon)) +
+                 "\" was unexpected in this context.");
         return operand;
     }
     if (text.size() > 1 && text.back() == '.') {
@@ -445,6 +467,10 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
         return operand;
     }
     operand.definition = mState.finder.Find(text);
+    // The compiler reads a designator after a leading dot as the designator.
+    if (!operand.definition && text.size() > 1 && text.front() == '.') {
+        operand.definition = mState.finder.Find(text.substr(1));
+    }
     if (!operand.definition) {
         operand.form = Operand::Form::Word;
         const Kind kind = LiteralKind(text);
@@ -474,6 +500,7 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     const std::string_view text = TextOf(name);
     Add(Kind::Function, name);
     Add(Kind::Parenthesis, Take());
+    if (!Open()) return;
     std::size_t arguments = 0;
     if (Peek().type == LexemeType::RParen) {
         Add(Kind::Parenthesis, Take());
@@ -497,6 +524,7 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
         }
     }
     operand.end = mPos;
+    --mNesting;
     const FunctionArity arity = ArityOf(text);
     if (arity.least == 0 && arity.most == 0) {
         Semantic(name.begin, name.length, "Function '" + std::string(text) + "' does not exist");

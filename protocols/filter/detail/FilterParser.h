@@ -96,6 +96,8 @@ class FilterParser {
     void Finish();
 
     // Grammar.
+    // Enters a bracket; past the compiler's depth fails and returns false.
+    bool Open();
     void ParseOr();
     void ParseAnd();
     void ParseNot();
@@ -134,7 +136,10 @@ class FilterParser {
     bool mHavePeek = false;
     bool mPeekInSlice = false;
     bool mInSlice = false;
-    int mDepth = 0;
+    int mDepth = 0;  // open parentheses of tests
+    // Open brackets of every kind, and how many the compiler's parser holds.
+    static constexpr int kMaxNesting = 97;
+    int mNesting = 0;
     bool mFailed = false;  // a syntax error ended the parse
 
     bool mHaveSemantic = false;

@@ -129,6 +129,16 @@ std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinde
     return out;
 }
 
+bool IsPrefixOfReserved(std::string_view word) noexcept {
+    auto any = [word](const auto& words) {
+        for (const std::string_view reserved : words) {
+            if (reserved.size() > word.size() && reserved.starts_with(word)) return true;
+        }
+        return false;
+    };
+    return any(kComparisonWords) || any(kOtherReserved) || any(kFunctions);
+}
+
 bool IsPrefixOfName(const TokenFinder& finder, std::string_view name) {
     if (name.empty()) return true;
     for (const std::string_view word : kComparisonWords) {

@@ -36,6 +36,8 @@ bool IsSliceRange(std::string_view item) noexcept;
 std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinder& finder,
                                                                 std::string_view name,
                                                                 std::size_t limit);
+// Whether word is the start, and not the whole, of a reserved word or a function's name.
+bool IsPrefixOfReserved(std::string_view word) noexcept;
 // Whether typing on after name can make a designator, a keyword or a function's name.
 bool IsPrefixOfName(const TokenFinder& finder, std::string_view name);
 
