@@ -436,9 +436,10 @@ class Generator {
         return {field.name + " " + op + " " + pattern, {field.name}, "matches"};
     }
     Piece Set() {
-        const Field& field = mRandom.Chance(60)
-                                 ? Of(Kind::Integer)
-                                 : Of(mRandom.Chance(50) ? Kind::String : Kind::IPv4);
+        static constexpr std::array kinds = {Kind::Integer,     Kind::Integer, Kind::Integer,
+                                             Kind::String,      Kind::IPv4,    Kind::Float,
+                                             Kind::RelativeTime};
+        const Field& field = Of(kinds[mRandom.Below(kinds.size())]);
         std::string text = field.name + (mRandom.Chance(15) ? " not in {" : " in {");
         const std::size_t items = 1 + mRandom.Below(4);
         for (std::size_t i = 0; i < items; ++i) {
@@ -448,7 +449,10 @@ class Generator {
                 text += Join({std::to_string(low), mRandom.Of({"..", " .. "}),
                               std::to_string(low + mRandom.Below(50))});
             } else if (field.kind == Kind::IPv4 && mRandom.Chance(30)) {
-                text += "10.0.0.5..10.0.0.9";
+                text += mRandom.Of({"10.0.0.5..10.0.0.9", "10.0.0.5 .. 10.0.0.9"});
+            } else if ((field.kind == Kind::Float || field.kind == Kind::RelativeTime) &&
+                       mRandom.Chance(40)) {
+                text += mRandom.Of({"10 .. 10.5", "0.5..1", "1.5 .. 2.25"});
             } else {
                 text += LiteralFor(field).first;
             }
@@ -495,7 +499,14 @@ class Generator {
                           .name;
         }
         std::string text = subject + SliceText();
-        switch (mRandom.Below(4)) {
+        switch (mRandom.Below(6)) {
+            case 4:
+                // A hexadecimal number of one byte stands for the byte.
+                text += mRandom.Of({" == 0xff", " contains 0x02", " & 0x0f == 2", " != 0x01"});
+                break;
+            case 5:
+                text += mRandom.Of({" contains 47.45.54", " > 50.51", " gt \"PQ\""});
+                break;
             case 0:
                 text += Join({" ", Equality(), " ", ByteString(1 + mRandom.Below(4))});
                 break;
@@ -552,7 +563,8 @@ class Generator {
                         break;
                     }
                 }
-                return {Join({mRandom.Of({"max(", "min("}), a.name, ", ", b->name, ") ",
+                const std::string third = mRandom.Chance(30) ? ", " + b->name : "";
+                return {Join({mRandom.Of({"max(", "min("}), a.name, ", ", b->name, third, ") ",
                               AnyComparison(), " ", Number()}),
                         {a.name, b->name},
                         "function"};
