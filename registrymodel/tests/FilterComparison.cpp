@@ -131,7 +131,7 @@ std::string Row(const std::string& name, const Tally& t) {
     std::snprintf(line, sizeof line, "%-26s %6zu %6zu %7.2f%% %6zu %7.2f%% %7.2f%% %6zu %7.2f%%\n",
                   name.c_str(), t.cases, t.accepted, Percent(t.acceptedValid, t.accepted),
                   t.knowable, Percent(t.knowableNotValid, t.knowable),
-                  Percent(t.knowableOverlap, t.knowableNotValid), t.other,
+                  Percent(t.knowableOverlap, t.knowable), t.other,
                   Percent(t.otherNotValid, t.other));
     return line;
 }

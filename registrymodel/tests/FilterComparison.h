@@ -23,7 +23,7 @@ struct Tally {
     std::size_t acceptedValid = 0;  // accepted, and the analysis says Valid
     std::size_t knowable = 0;       // refused for a cause a catalogue can know
     std::size_t knowableNotValid = 0;
-    std::size_t knowableOverlap = 0;  // ... and the analysis's span overlaps the compiler's place
+    std::size_t knowableOverlap = 0;  // ... not valid, with a span overlapping the compiler's place
     std::size_t other = 0;            // refused for another cause
     std::size_t otherNotValid = 0;
 };
