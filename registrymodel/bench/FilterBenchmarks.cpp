@@ -7,7 +7,8 @@
 // Each contender is one out-of-line function of the same type, called through the same pointer; one
 // filter an iteration, in the cases' order, round and round.
 //
-// Names read filter/<set>/<contender>: set all, accepted or refused; contender compiler
+// Names read filter/<set>/<contender>: set all, accepted or refused, or one filter (known:
+// tcp.port == 80, mistyped: tcp.prto == 80, cased: TCP.PORT == 80); contender compiler
 // (dfilter_compile2, freeing what it compiled) or analyzer (FilterAnalyzer::Analyze without a
 // cursor, over a TokenManager on the live registry with its value tables, read once before).
 #include <benchmark/benchmark.h>
@@ -48,6 +49,10 @@ struct World {
     std::vector<std::string> all;
     std::vector<std::string> accepted;
     std::vector<std::string> refused;
+    // One filter each: a known field, a mistyped one, one in the wrong letter case.
+    std::vector<std::string> known{"tcp.port == 80"};
+    std::vector<std::string> mistyped{"tcp.prto == 80"};
+    std::vector<std::string> cased{"TCP.PORT == 80"};
 };
 World& TheWorld() {
     static World world;
@@ -96,7 +101,8 @@ int main(int argc, char** argv) {
     std::fputc('\n', stdout);
     for (const auto& [set, filters] :
          {std::pair{"all", &world.all}, std::pair{"accepted", &world.accepted},
-          std::pair{"refused", &world.refused}}) {
+          std::pair{"refused", &world.refused}, std::pair{"known", &world.known},
+          std::pair{"mistyped", &world.mistyped}, std::pair{"cased", &world.cased}}) {
         benchmark::RegisterBenchmark((std::string("filter/") + set + "/compiler").c_str(), Run,
                                      filters, &Compile);
         benchmark::RegisterBenchmark((std::string("filter/") + set + "/analyzer").c_str(), Run,
