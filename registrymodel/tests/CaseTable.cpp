@@ -30,7 +30,7 @@ std::string Escaped(std::string_view text) {
 
 void WriteCaseTable(std::ostream& out, const std::vector<FilterCase>& cases,
                     const registrymodel::DisplayFilterCompiler& compiler) {
-    out << "feature\tform\tcause\taccepted\tbegin\tlength\tfilter\tmessage\n";
+    out << "feature\tform\tcause\taccepted\tbegin\tlength\tfilter\tmessage\thow\n";
     for (const auto& c : cases) {
         const auto verdict = compiler.Compile(c.filter);
         out << c.feature << '\t' << (c.broken ? "broken" : "valid") << '\t'
@@ -40,7 +40,7 @@ void WriteCaseTable(std::ostream& out, const std::vector<FilterCase>& cases,
                 : verdict.located ? static_cast<long>(verdict.begin)
                                   : -1L)
             << '\t' << verdict.length << '\t' << Escaped(c.filter) << '\t'
-            << Escaped(verdict.message) << '\n';
+            << Escaped(verdict.message) << '\t' << c.how << '\n';
     }
 }
 

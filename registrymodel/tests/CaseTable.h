@@ -2,8 +2,9 @@
 // Part of registrymodel/, which links libwireshark (see LICENSE-NOTE.md).
 //
 // The generated filter cases as a table, one line a case, with the compiler's verdict:
-//   feature	form	cause	accepted	begin	length	filter	message
-// Texts are printed with tab, newline, carriage return and backslash as \t, \n, \r and \\.
+//   feature	form	cause	accepted	begin	length	filter	message	how
+// (how: the way a broken case was broken, empty for a valid one). Texts are printed with tab,
+// newline, carriage return and backslash as \t, \n, \r and \\.
 #pragma once
 
 #include <ostream>
