@@ -914,6 +914,13 @@ Cause Classify(const FilterCase& filterCase,
                    ? Cause::UnknownName
                    : Cause::Syntax;
     }
+    // A layer or a slice of an unknown name.
+    if (Contains(m, " is not a valid field") || Contains(m, "Range is not supported for entity ")) {
+        const auto at = m.find("entity ");
+        const std::string name =
+            at != std::string::npos ? m.substr(at + 7) : m.substr(0, m.find(' '));
+        return proto_registrar_get_byname(name.c_str()) ? Cause::Other : Cause::UnknownName;
+    }
     if (m.rfind("FT_BOOLEAN cannot ", 0) == 0) return Cause::OperatorType;  // -tcp.flags.syn
     if (Contains(m, "cannot participate in") || Contains(m, "cannot be sliced")) {
         std::string field = Quoted(m);
