@@ -40,6 +40,15 @@ std::string Lowered(std::string_view text) {
 
 }  // namespace
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view part : parts) out.append(part);
+    return out;
+}
+
 bool IsComparisonWord(std::string_view word) noexcept {
     return std::find(kComparisonWords.begin(), kComparisonWords.end(), word) !=
            kComparisonWords.end();
