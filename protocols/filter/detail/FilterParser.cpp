@@ -561,9 +561,8 @@ bool FilterParser::ParseLayer() {
     }
     Add(Kind::Layer, hash);
     if (text[at] != '[') {
-        const std::size_t length = static_cast<unsigned char>(text[at]) >= 0x80 ? 1 : 1;
-        Fail(Verdict::Invalid, at, length,
-             Concat({"Expected digit or \"[\", not \"", text.substr(at, length), "\""}));
+        Fail(Verdict::Invalid, at, 1,
+             Concat({R"(Expected digit or "[", not ")", text.substr(at, 1), "\""}));
         return false;
     }
     Operand layer;

@@ -99,14 +99,14 @@ std::size_t EscapeSpan(std::string_view text) noexcept {
 bool IsSliceRange(std::string_view spaced) noexcept {
     constexpr auto npos = std::string_view::npos;
     // White space may stand between the offsets and their separator.
-    char bytes[64];
+    std::array<char, 64> bytes{};
     std::size_t size = 0;
     for (const char c : spaced) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
-        if (size == sizeof bytes) return false;
-        bytes[size++] = c;
+        if (size == bytes.size()) return false;
+        bytes.at(size++) = c;
     }
-    const std::string_view item(bytes, size);
+    const std::string_view item(bytes.data(), size);
     if (item.empty()) return false;
     if (item[0] == ':') return Offset(item, 1) == item.size();
     const std::size_t first = Offset(item, 0);
