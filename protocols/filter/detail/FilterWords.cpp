@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "filter/detail/FilterLiterals.h"
@@ -130,9 +131,13 @@ std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinde
     if (lower != name) add(finder.Find(lower));
     std::vector<TokenFinder::NearMatch> near = finder.NearMatches(lower, limit);
     if (lower != name) {
-        for (auto& match : finder.NearMatches(name, limit)) near.push_back(std::move(match));
-        std::stable_sort(near.begin(), near.end(),
-                         [](const auto& a, const auto& b) { return a.distance < b.distance; });
+        // Both lists are nearest first: merged, the folded one first on a tie.
+        const std::vector<TokenFinder::NearMatch> exact = finder.NearMatches(name, limit);
+        std::vector<TokenFinder::NearMatch> merged;
+        merged.reserve(near.size() + exact.size());
+        std::merge(near.begin(), near.end(), exact.begin(), exact.end(), std::back_inserter(merged),
+                   [](const auto& a, const auto& b) { return a.distance < b.distance; });
+        near = std::move(merged);
     }
     for (const auto& match : near) add(match.definition);
     return out;
