@@ -1,6 +1,8 @@
 // The filter analysis as a filter toolbar calls it, timed call by call: a 200-byte filter of
 // common fields analysed with completion, the cursor at each of its positions (filter-analyze/at),
-// and every prefix of it as it is typed, the cursor at its end (filter-analyze/typed). Counters
+// and every prefix of it as it is typed, the cursor at its end (filter-analyze/typed); and the same
+// filter with a mistyped designator (tcp.prot), whose near matches every call looks for, the cursor
+// at each position (filter-analyze/typo). Counters
 // p50_us, p99_us and max_us over every call, and calls (how many an iteration makes). The catalogue
 // is the one named by HDIP_BENCH_CATALOGUE (a `tshark -G fields` dump, or fields and values in one
 // file) with the value tables of HDIP_BENCH_VALUES when given, else the sample catalogue. Value
@@ -33,6 +35,12 @@ using Halvik::Dorrant::IP::TokenManager;
 
 constexpr std::string_view kFilter =
     "ip.src == 192.168.1.0/24 && tcp.port in {80, 443, 8080..8090} && !(tcp.flags.syn == 1 && "
+    "tcp.flags.ack == 0) || http.host contains \"example\" and eth.type == 0x0800 and ip.proto "
+    "== TCP and frame.len > 100";
+
+// The same with a designator mistyped: every analysis looks for its near matches.
+constexpr std::string_view kTypo =
+    "ip.src == 192.168.1.0/24 && tcp.prot in {80, 443, 8080..8090} && !(tcp.flags.syn == 1 && "
     "tcp.flags.ack == 0) || http.host contains \"example\" and eth.type == 0x0800 and ip.proto "
     "== TCP and frame.len > 100";
 
@@ -120,6 +128,14 @@ void AnalyzeTyped(benchmark::State& state) {
     });
 }
 
+void AnalyzeTypo(benchmark::State& state) {
+    const FilterAnalyzer& analyzer = *World().analyzer;
+    state.SetLabel(World().label);
+    Timed(state, kTypo.size() + 1, [&](std::size_t cursor) {
+        return analyzer.Analyze(kTypo, cursor, 20).error.nearMatches.size();
+    });
+}
+
 }  // namespace
 
 BENCHMARK(AnalyzeAt)->Name("filter-analyze/at")->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -127,5 +143,7 @@ BENCHMARK(AnalyzeTyped)
     ->Name("filter-analyze/typed")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(AnalyzeTypo)->Name("filter-analyze/typo")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace bench

@@ -113,7 +113,7 @@ void FilterParser::Finish() {
         mOut.verdict = Verdict::Incomplete;
         return;
     }
-    mOut.error.nearMatches = NearMatchesFolded(mState.finder, mSemanticName, 5);
+    mOut.error.nearMatches = mState.NearMatches(mSemanticName);
 }
 
 void FilterParser::ParseOr() {
@@ -383,7 +383,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             if (!operand.definition) {
                 Fail(Verdict::Invalid, next.begin, next.length,
                      Concat({"macro '", name, "' does not exist"}));
-                mOut.error.nearMatches = NearMatchesFolded(mState.finder, name, 5);
+                mOut.error.nearMatches = mState.NearMatches(name);
             }
             return operand;
         }

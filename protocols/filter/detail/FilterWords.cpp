@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <string>
 
 #include "filter/detail/FilterLiterals.h"
@@ -128,17 +127,12 @@ std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinde
         if (std::find(out.begin(), out.end(), definition) == out.end()) out.push_back(definition);
     };
     const std::string lower = Lowered(name);
+    // The name in another letter case is the answer (TCP.PORT: tcp.port), with no search.
     if (lower != name) add(finder.Find(lower));
+    if (!out.empty()) return out;
     std::vector<TokenFinder::NearMatch> near = finder.NearMatches(lower, limit);
-    if (lower != name) {
-        // Both lists are nearest first: merged, the folded one first on a tie.
-        const std::vector<TokenFinder::NearMatch> exact = finder.NearMatches(name, limit);
-        std::vector<TokenFinder::NearMatch> merged;
-        merged.reserve(near.size() + exact.size());
-        std::merge(near.begin(), near.end(), exact.begin(), exact.end(), std::back_inserter(merged),
-                   [](const auto& a, const auto& b) { return a.distance < b.distance; });
-        near = std::move(merged);
-    }
+    // A designator with capitals of its own is near only in its own case.
+    if (near.empty() && lower != name) near = finder.NearMatches(name, limit);
     for (const auto& match : near) add(match.definition);
     return out;
 }
