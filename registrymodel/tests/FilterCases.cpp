@@ -289,7 +289,8 @@ class Generator {
         for (std::size_t i = 0; i < bytes; ++i) {
             if (i) out += separator;
             const std::size_t b = mRandom.Below(256);
-            out += (b < 16 ? "0" : "") + Hex(b);
+            if (b < 16) out += '0';
+            out += Hex(b);
         }
         return out;
     }
