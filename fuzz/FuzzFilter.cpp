@@ -45,13 +45,13 @@ World& TheWorld() {
 
 const FilterAnalyzer& TheAnalyzer() {
     static TokenManager manager(&TheWorld().model);
-    static const FilterAnalyzer analyzer(
-        TokenFinder(manager), [](const TokenDefinition& definition, ::VValueTableConsumer& consumer) {
-            const int id = TheWorld().loader.IdOf(definition.Designator().value_or(""));
-            if (id < 0) return false;
-            TheWorld().model.ReportValueTable(id, consumer);
-            return true;
-        });
+    static const FilterAnalyzer analyzer(TokenFinder(manager), [](const TokenDefinition& definition,
+                                                                  ::VValueTableConsumer& consumer) {
+        const int id = TheWorld().loader.IdOf(definition.Designator().value_or(""));
+        if (id < 0) return false;
+        TheWorld().model.ReportValueTable(id, consumer);
+        return true;
+    });
     return analyzer;
 }
 
@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     REQUIRE(Same(first, copy.Analyze(filter, cursor, limit)));
     const auto plain = analyzer.Analyze(filter);
     REQUIRE(plain.verdict == first.verdict && plain.error.begin == first.error.begin &&
-            plain.error.message == first.error.message && plain.tokens.size() == first.tokens.size());
+            plain.error.message == first.error.message &&
+            plain.tokens.size() == first.tokens.size());
     REQUIRE(plain.completion.suggestions.empty());
     return 0;
 }

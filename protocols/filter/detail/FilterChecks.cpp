@@ -68,11 +68,11 @@ void FilterParser::CheckExists(const Operand& operand) {
         }
         case Operand::Form::Word:
             Semantic(operand.begin, length,
-                     std::string(text) + " is neither a field nor a protocol name.", text);
+                     Concat({text, " is neither a field nor a protocol name."}), text);
             return;
         default:
             Semantic(operand.begin, length,
-                     std::string(text) + " is neither a field nor a protocol name.");
+                     Concat({text, " is neither a field nor a protocol name."}));
             return;
     }
 }
@@ -90,8 +90,8 @@ void FilterParser::CheckLeft(const Operand& left, std::string_view op) {
     const std::size_t length = left.end - left.begin;
     const std::string_view text = mLexer.Text().substr(left.begin, length);
     Semantic(left.begin, length,
-             "Left side of \"" + std::string(op) +
-                 "\" expression must be a field or function, not " + std::string(text) + ".",
+             Concat({"Left side of \"", op, "\" expression must be a field or function, not ", text,
+                     "."}),
              left.form == Operand::Form::Word ? text : std::string_view());
 }
 
@@ -101,9 +101,8 @@ void FilterParser::CheckOperator(const Operand& left, std::string_view op) {
     const Class leftClass = ClassOf(*left.definition);
     if (leftClass != Class::Integer && leftClass != Class::Boolean) return;
     const Token& token = mOut.tokens[left.token];
-    Semantic(
-        token.begin, token.length,
-        NameOf(*left.definition) + " cannot participate in " + std::string(op) + " comparison.");
+    Semantic(token.begin, token.length,
+             Concat({NameOf(*left.definition), " cannot participate in ", op, " comparison."}));
 }
 
 void FilterParser::CheckSliceable(const Operand& operand) {
@@ -112,9 +111,9 @@ void FilterParser::CheckSliceable(const Operand& operand) {
     if (operandClass != Class::Integer && operandClass != Class::Boolean) return;
     const Token& token = mOut.tokens[operand.token];
     Semantic(token.begin, token.length,
-             "\"" + NameOf(*operand.definition) + "\" is " +
-                 (operandClass == Class::Integer ? "an integer" : "a Boolean") +
-                 " and cannot be sliced into a sequence of bytes.");
+             Concat({"\"", NameOf(*operand.definition), "\" is ",
+                     operandClass == Class::Integer ? "an integer" : "a Boolean",
+                     " and cannot be sliced into a sequence of bytes."}));
 }
 
 void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expression) {
@@ -130,7 +129,7 @@ void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expressi
                        : typedClass == Class::Text  ? "FT_STRING"
                                                     : "FT_PROTOCOL";
     const std::size_t begin = expression.unary ? expression.opBegin + 1 : expression.begin;
-    Semantic(begin, expression.end - begin, std::string(type) + " cannot " + std::string(op) + ".");
+    Semantic(begin, expression.end - begin, Concat({type, " cannot ", op, "."}));
 }
 
 void FilterParser::CheckValues(const Operand& left, const Operand& right) {
@@ -195,8 +194,8 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     if (right.form == Operand::Form::Field && !right.sliced && right.definition) {
         if (Incompatible(leftClass, ClassOf(*right.definition))) {
             Semantic(right.begin, length,
-                     NameOf(*left.definition) + " and " + NameOf(*right.definition) +
-                         " are not of compatible types.");
+                     Concat({NameOf(*left.definition), " and ", NameOf(*right.definition),
+                             " are not of compatible types."}));
         }
         return;
     }
@@ -262,15 +261,15 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     }
     if (right.form == Operand::Form::String && !table) {
         Semantic(token.begin, token.length,
-                 field + " cannot be converted from a string (" + std::string(text) + ").");
+                 Concat({field, " cannot be converted from a string (", text, ")."}));
     } else if (table) {
-        Semantic(token.begin, token.length,
-                 "\"" + std::string(word) + "\" cannot be found among the possible values for " +
-                     field + ".",
-                 {}, continues && right.form == Operand::Form::Word);
+        Semantic(
+            token.begin, token.length,
+            Concat({"\"", word, "\" cannot be found among the possible values for ", field, "."}),
+            {}, continues && right.form == Operand::Form::Word);
     } else {
-        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.",
-                 {}, continues && right.form == Operand::Form::Word);
+        Semantic(token.begin, token.length, Concat({"\"", word, "\" is not a valid number."}), {},
+                 continues && right.form == Operand::Form::Word);
     }
 }
 
@@ -288,16 +287,16 @@ void FilterParser::CheckArgument(std::string_view function, const Operand& argum
     const std::string name(function);
     std::string message;
     if (function == "upper" || function == "lower") {
-        message = "Only string type fields can be used as parameter for " + name + "()";
+        message = Concat({"Only string type fields can be used as parameter for ", name, "()"});
     } else if (function == "max" || function == "min") {
-        message = "Argument '" + std::string(mLexer.Text().substr(argument.begin, length)) +
-                  "' is not valid for " + name + "()";
+        message = Concat({"Argument '", mLexer.Text().substr(argument.begin, length),
+                          "' is not valid for ", name, "()"});
     } else if (function == "abs") {
         message = "Need a field or field-like value on the LHS.";
     } else if (ArityOf(function).most == 0) {
         return;
     } else {
-        message = "Only fields can be used as parameter for " + name + "()";
+        message = Concat({"Only fields can be used as parameter for ", name, "()"});
     }
     Semantic(argument.begin, length, std::move(message));
 }

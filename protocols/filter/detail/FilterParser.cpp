@@ -65,7 +65,7 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
         const bool operatorStart = text == "=" || text == "|";
         if (operatorStart || (lexeme.type == LexemeType::Word && IsPrefixOfReserved(text))) {
             Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
-                 "\"" + std::string(text) + "\" was unexpected in this context.");
+                 Concat({"\"", text, "\" was unexpected in this context."}));
             return;
         }
     }
@@ -75,7 +75,7 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
         return;
     }
     Fail(Verdict::Invalid, lexeme.begin, lexeme.length,
-         "\"" + std::string(text) + "\" was unexpected in this context.");
+         Concat({"\"", text, "\" was unexpected in this context."}));
 }
 
 void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
@@ -107,12 +107,13 @@ void FilterParser::Finish() {
     const bool atEnd = mOut.error.begin + mOut.error.length == mLexer.Text().size();
     if (atEnd && mSemanticContinues) mOut.verdict = Verdict::Incomplete;
     if (mSemanticName.empty()) return;
-    mOut.error.nearMatches = NearMatchesFolded(mState.finder, mSemanticName, 5);
-    // A name still being typed at the end of the text can become a designator.
-    const std::size_t end = mOut.error.begin + mOut.error.length;
-    if (end == mLexer.Text().size() && IsPrefixOfName(mState.finder, mSemanticName)) {
+    // A name still being typed at the end of the text can become a designator (the completion
+    // lists them); one that cannot gets its near matches.
+    if (atEnd && IsPrefixOfName(mState.finder, mSemanticName)) {
         mOut.verdict = Verdict::Incomplete;
+        return;
     }
+    mOut.error.nearMatches = mState.NearMatches(mSemanticName);
 }
 
 void FilterParser::ParseOr() {
@@ -146,7 +147,7 @@ bool FilterParser::Open() {
          next = mLexer.Next(next.End(), false)) {
         if (next.type == LexemeType::RParen || next.type == LexemeType::RBrace) {
             Fail(Verdict::Invalid, next.begin, next.length,
-                 "\"" + std::string(TextOf(next)) + "\" was unexpected in this context.");
+                 Concat({"\"", TextOf(next), "\" was unexpected in this context."}));
             return false;
         }
     }
@@ -381,8 +382,8 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             Add(Kind::FieldReference, next.begin, next.length, operand.definition);
             if (!operand.definition) {
                 Fail(Verdict::Invalid, next.begin, next.length,
-                     "macro '" + std::string(name) + "' does not exist");
-                mOut.error.nearMatches = NearMatchesFolded(mState.finder, name, 5);
+                     Concat({"macro '", name, "' does not exist"}));
+                mOut.error.nearMatches = mState.NearMatches(name);
             }
             return operand;
         }
@@ -406,9 +407,8 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
         const std::string_view escape =
             mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
         Fail(Verdict::Invalid, quoted.badEscape, quoted.badEscapeLength,
-             std::string(escape) + (quoted.largeEscape
-                                        ? " is larger than 255."
-                                        : " is not a valid character escape sequence"));
+             Concat({escape, quoted.largeEscape ? " is larger than 255."
+                                                : " is not a valid character escape sequence"}));
         return operand;
     }
     if (quoted.unclosed) {
@@ -425,9 +425,9 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
         // The compiler of this version takes '\n' for two characters.
         if (!one || body == "\\n") {
             Fail(Verdict::Invalid, quoted.begin, quoted.length,
-                 std::string(TextOf(quoted)) +
-                     (body.empty() ? " is not a valid character constant."
-                                   : " is too long to be a valid character constant."));
+                 Concat({TextOf(quoted), body.empty()
+                                             ? " is not a valid character constant."
+                                             : " is too long to be a valid character constant."}));
         }
     }
     return operand;
@@ -448,8 +448,7 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
         const Verdict verdict =
             atEnd && CouldBeAddress(text) ? Verdict::Incomplete : Verdict::Invalid;
         Fail(verdict, word.begin + colon, end - colon,
-             "\"" + std::string(text.substr(colon, end - colon)) +
-                 "\" was unexpected in this context.");
+             Concat({"\"", text.substr(colon, end - colon), "\" was unexpected in this context."}));
         return operand;
     }
     if (text.size() > 1 && text.back() == '.') {
@@ -527,15 +526,15 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     --mNesting;
     const FunctionArity arity = ArityOf(text);
     if (arity.least == 0 && arity.most == 0) {
-        Semantic(name.begin, name.length, "Function '" + std::string(text) + "' does not exist");
+        Semantic(name.begin, name.length, Concat({"Function '", text, "' does not exist"}));
     } else if (arguments < arity.least) {
         Semantic(name.begin, name.length,
-                 "Function " + std::string(text) + " needs at least " +
-                     std::to_string(arity.least) + " arguments.");
+                 Concat({"Function ", text, " needs at least ", std::to_string(arity.least),
+                         " arguments."}));
     } else if (arguments > arity.most) {
         Semantic(name.begin, name.length,
-                 "Function " + std::string(text) + " can only accept " +
-                     std::to_string(arity.most) + " arguments.");
+                 Concat({"Function ", text, " can only accept ", std::to_string(arity.most),
+                         " arguments."}));
     }
     if (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
@@ -562,9 +561,8 @@ bool FilterParser::ParseLayer() {
     }
     Add(Kind::Layer, hash);
     if (text[at] != '[') {
-        const std::size_t length = static_cast<unsigned char>(text[at]) >= 0x80 ? 1 : 1;
-        Fail(Verdict::Invalid, at, length,
-             "Expected digit or \"[\", not \"" + std::string(text.substr(at, length)) + "\"");
+        Fail(Verdict::Invalid, at, 1,
+             Concat({R"(Expected digit or "[", not ")", text.substr(at, 1), "\""}));
         return false;
     }
     Operand layer;
@@ -621,8 +619,7 @@ bool FilterParser::CheckSliceItem(const Lexeme& item) {
     if (IsSliceRange(text)) return true;
     const bool range = text.find_first_of(":-") != text.npos;
     Fail(Verdict::Invalid, item.begin, item.length,
-         "\"" + std::string(text) +
-             (range ? "\" is not a valid range." : "\" is not a valid number."));
+         Concat({"\"", text, range ? "\" is not a valid range." : "\" is not a valid number."}));
     return false;
 }
 

@@ -40,6 +40,15 @@ std::string Lowered(std::string_view text) {
 
 }  // namespace
 
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view part : parts) out.append(part);
+    return out;
+}
+
 bool IsComparisonWord(std::string_view word) noexcept {
     return std::find(kComparisonWords.begin(), kComparisonWords.end(), word) !=
            kComparisonWords.end();
@@ -90,14 +99,14 @@ std::size_t EscapeSpan(std::string_view text) noexcept {
 bool IsSliceRange(std::string_view spaced) noexcept {
     constexpr auto npos = std::string_view::npos;
     // White space may stand between the offsets and their separator.
-    char bytes[64];
+    std::array<char, 64> bytes{};
     std::size_t size = 0;
     for (const char c : spaced) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
-        if (size == sizeof bytes) return false;
-        bytes[size++] = c;
+        if (size == bytes.size()) return false;
+        bytes.at(size++) = c;
     }
-    const std::string_view item(bytes, size);
+    const std::string_view item(bytes.data(), size);
     if (item.empty()) return false;
     if (item[0] == ':') return Offset(item, 1) == item.size();
     const std::size_t first = Offset(item, 0);
@@ -118,13 +127,12 @@ std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinde
         if (std::find(out.begin(), out.end(), definition) == out.end()) out.push_back(definition);
     };
     const std::string lower = Lowered(name);
+    // The name in another letter case is the answer (TCP.PORT: tcp.port), with no search.
     if (lower != name) add(finder.Find(lower));
+    if (!out.empty()) return out;
     std::vector<TokenFinder::NearMatch> near = finder.NearMatches(lower, limit);
-    if (lower != name) {
-        for (auto& match : finder.NearMatches(name, limit)) near.push_back(std::move(match));
-        std::stable_sort(near.begin(), near.end(),
-                         [](const auto& a, const auto& b) { return a.distance < b.distance; });
-    }
+    // A designator with capitals of its own is near only in its own case.
+    if (near.empty() && lower != name) near = finder.NearMatches(name, limit);
     for (const auto& match : near) add(match.definition);
     return out;
 }

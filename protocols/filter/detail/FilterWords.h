@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "finder/TokenFinder.h"
 
 namespace Halvik::Dorrant::IP::internal {
+
+// The parts one after the other (a message).
+std::string Concat(std::initializer_list<std::string_view> parts);
 
 // eq ne gt lt ge le any_eq all_ne all_eq any_ne contains matches.
 bool IsComparisonWord(std::string_view word) noexcept;
