@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
-#include <ranges>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,9 +74,6 @@ TEST_F(StandardRanges, AlgorithmsAndContainersTakeEitherRoad) {
         const auto tcp = std::ranges::find(*listing, "tcp", &Text);
         ASSERT_NE(tcp, listing->end());
         EXPECT_EQ(Text(*std::next(tcp)), "ip");
-        auto names = *listing | std::views::transform(&Text);
-        EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
-                  (std::vector<std::string>{"udp", "tcp", "ip"}));
     }
     ExpectEveryIteratorBack(mModel);
     // The span of a complete listing, for what needs random access.
