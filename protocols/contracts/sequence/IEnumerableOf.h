@@ -104,9 +104,10 @@ class IEnumerableOf : public IEnumerable {
             return before;
         }
 
-        // Equal when both are at the end, or at the same element of the same walk.
+        // Equal when both are at the end, or at the same element of the same walk. Against end()
+        // this is one comparison, as for the sentinel.
         friend bool operator==(const Iterator& a, const Iterator& b) noexcept {
-            return a.mAt == b.mAt || (a.mAt == a.mEnd && b.mAt == b.mEnd);
+            return b.mAt == b.mEnd ? a.mAt == a.mEnd : a.mAt == b.mAt;
         }
         friend bool operator==(const Iterator& it, std::default_sentinel_t) noexcept {
             return it.mAt == it.mEnd;
