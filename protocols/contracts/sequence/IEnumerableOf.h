@@ -149,11 +149,14 @@ class IEnumerableOf : public IEnumerable {
                 return;
             }
             if (walk.mEnumerator && walk.mEnumerator->MoveNext()) {
-                walk.mRead.push_back(walk.mEnumerator->Current());
-                if (mWalk.use_count() == 1) {  // no copy can go back to what was read before
-                    walk.mRead.erase(walk.mRead.begin(), walk.mRead.end() - 1);
-                    walk.mFirst = next;
+                const bool alone = mWalk.use_count() == 1;  // nobody can go back to what was read
+                if (alone && walk.mRead.size() == 1) {
+                    walk.mRead.front() = walk.mEnumerator->Current();  // in the place of the last
+                } else {
+                    walk.mRead.push_back(walk.mEnumerator->Current());
+                    if (alone) walk.mRead.erase(walk.mRead.begin(), walk.mRead.end() - 1);
                 }
+                if (alone) walk.mFirst = next;
                 mAt = &walk.mRead.back();
                 mPosition = next;
                 return;
