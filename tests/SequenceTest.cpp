@@ -15,6 +15,7 @@ namespace {
 
 using namespace testing_support;
 using Halvik::Dorrant::IP::IEnumerator;
+using Halvik::Dorrant::IP::TokenValueDefinition;
 
 std::vector<std::string> Walk(IEnumerator& enumerator) {
     std::vector<std::string> out;
@@ -71,6 +72,26 @@ TEST(Sequence, ValuesOfADefinitionAreAnEmptySequenceOnEveryRoad) {
     EXPECT_EQ(enumerator->Current2(), nullptr);
     enumerator->Dispose();
     EXPECT_FALSE(enumerator->MoveNext());
+}
+
+// Range-for over *Values() walks the sequence after the pointer that held it is gone, as it does
+// over *Protocols(): every definition, of any manager or of none, shares one empty sequence that
+// lives for the whole process (a freed one is scribbled over by the test binary's allocator hook,
+// and ASan names it).
+TEST(Sequence, ValuesOutliveThePointerThatHeldThem) {
+    memorymodel::MemoryNetworkModel model;
+    model.AddProtocol("tcp");
+    model.AddField(0, "port");
+    const auto port = TokenManager(&model).FindTokenDefinition("tcp.port");
+    ASSERT_NE(port, nullptr);
+    const TokenDefinition alone(nullptr, nullptr);
+    int elements = 0;
+    for (const auto& value : *port->Values()) elements += value != nullptr;
+    for (const auto& value : *alone.Values()) elements += value != nullptr;
+    EXPECT_EQ(elements, 0);
+    IEnumerableOf<TokenValueDefinition>* const kept = port->Values().get();
+    EXPECT_FALSE(kept->GetEnumerator()->MoveNext());
+    EXPECT_EQ(port->Values(), alone.Values());
 }
 
 TEST(Sequence, TheModelOfAManagerWithoutOneFailsEveryCall) {

@@ -28,7 +28,7 @@ TEST(TokenDefinition, WithoutNativeDefinitionKeepsEveryDefault) {
     const auto values = definition.Values();
     const auto again = definition.Values();
     ASSERT_TRUE(values && again);
-    EXPECT_NE(values, again);
+    EXPECT_EQ(values, again);
     EXPECT_FALSE(values->GetEnumerator()->MoveNext());
 }
 

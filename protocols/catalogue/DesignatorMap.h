@@ -18,7 +18,8 @@
 // Ownership: the map shares ownership of every definition in it. Threading: Find, Size and
 // Entries may be called from any number of threads while nobody inserts; Insert and Complete need
 // exclusive access. Pointers and spans handed out stay valid until the next Insert or Complete;
-// once a map IsComplete it never changes again, and they stay valid for the map's life.
+// once a map IsComplete it never changes again, and they stay valid for the map's life. Find and
+// Entries are marked HDIP_LIFETIMEBOUND: clang warns where their result outlives a temporary map.
 #pragma once
 
 #include <array>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "ProtocolsExport.h"
+#include "contracts/Lifetime.h"
 
 namespace Halvik::Dorrant::IP {
 
@@ -45,13 +47,14 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     DesignatorMap& operator=(const DesignatorMap&) = delete;
 
     // The entry whose key is designator, or null. No allocation.
-    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator) const noexcept;
+    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator) const noexcept
+        HDIP_LIFETIMEBOUND;
 
     // The same, with designator's Hash computed once by the caller (every map hashes alike, so
     // one hash serves a lookup in several maps).
     static std::uint64_t Hash(std::string_view designator) noexcept;
-    const std::shared_ptr<TokenDefinition>* Find(std::string_view designator,
-                                                 std::uint64_t hash) const noexcept;
+    const std::shared_ptr<TokenDefinition>* Find(
+        std::string_view designator, std::uint64_t hash) const noexcept HDIP_LIFETIMEBOUND;
 
     // Enters definition under its Designator unless that key is present already; true when it
     // was entered. REQUIRES: definition is not null, has a Designator, and !IsComplete().
@@ -69,7 +72,9 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
     bool Empty() const noexcept { return mEntries.empty(); }
 
     // The definitions in the order of first entry.
-    std::span<const std::shared_ptr<TokenDefinition>> Entries() const noexcept { return mEntries; }
+    std::span<const std::shared_ptr<TokenDefinition>> Entries() const noexcept HDIP_LIFETIMEBOUND {
+        return mEntries;
+    }
 
     // Heap bytes the map itself holds beyond the definitions: entry list and index.
     std::size_t OverheadBytes() const noexcept;

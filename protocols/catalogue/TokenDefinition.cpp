@@ -62,7 +62,7 @@ TokenDefinition::TokenDefinition(const TokenManager* manager,
 }
 
 std::shared_ptr<IEnumerableOf<TokenValueDefinition>> TokenDefinition::Values() const {
-    return std::make_shared<internal::EmptySequence<TokenValueDefinition>>();
+    return internal::SharedEmptySequence<TokenValueDefinition>();
 }
 
 TokenType TokenDefinition::GetTokenType(KOSM::VTokenType type) noexcept {

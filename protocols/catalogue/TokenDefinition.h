@@ -75,7 +75,8 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
         return mScopeDefinition;
     }
 
-    // A new, empty sequence on every read; nothing ever fills it.
+    // One empty sequence, shared by every definition and alive for the whole process (so
+    // range-for over *Values() is sound); nothing ever fills it.
     std::shared_ptr<IEnumerableOf<TokenValueDefinition>> Values() const;
 
     // Native token type code to TokenType: 1 to 4 are Protocol, ProtocolField, SocketProperty,

@@ -1,4 +1,8 @@
 // A sequence with no elements, and its enumerator.
+//
+// SharedEmptySequence<T>() is one empty sequence for the whole process: it is made at compile
+// time, never destroyed and stateless, so a pointer to it never dangles and any number of threads
+// may walk it at once. The pointer owns nothing (use_count() is 0): the sequence needs no owner.
 #pragma once
 
 #include <memory>
@@ -20,9 +24,26 @@ class EmptyEnumerator final : public IEnumeratorOf<T> {
 template <class T>
 class EmptySequence final : public IEnumerableOf<T> {
   public:
+    constexpr EmptySequence() noexcept = default;
+
     std::unique_ptr<IEnumeratorOf<T>> GetEnumerator() override {
         return std::make_unique<EmptyEnumerator<T>>();
     }
 };
+
+// Constant-initialised and never destroyed: sound also when read by a static destructor.
+template <class T>
+union EmptySequenceForever {
+    constexpr EmptySequenceForever() noexcept : sequence() {}
+    ~EmptySequenceForever() {}
+    EmptySequence<T> sequence;
+};
+template <class T>
+constinit EmptySequenceForever<T> kEmptySequence;
+
+template <class T>
+std::shared_ptr<IEnumerableOf<T>> SharedEmptySequence() noexcept {
+    return std::shared_ptr<IEnumerableOf<T>>(std::shared_ptr<void>(), &kEmptySequence<T>.sequence);
+}
 
 }  // namespace Halvik::Dorrant::IP::internal

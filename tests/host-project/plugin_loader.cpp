@@ -1,11 +1,15 @@
-// Loads the plugin given as argument with dlopen and asks it for one lookup.
+// Loads the plugin given as argument with dlopen, asks it for one lookup, and checks that dlclose
+// unloads it (glibc never unloads a plugin that binds a GNU unique symbol). The loader is a C++
+// program, as an analysis host is: the C++ runtime is loaded, and relocated, before any plugin.
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    void* plugin = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    const std::string path = argv[1];
+    void* plugin = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!plugin) {
         std::fprintf(stderr, "dlopen: %s\n", dlerror());
         return 1;
@@ -15,5 +19,8 @@ int main(int argc, char** argv) {
     const bool ok = lookup && lookup("tcp.port", "tcp") == 1 && lookup("tcp.nothing", "tcp") == 0;
     std::printf("plugin lookup through dlopen: %s\n", ok ? "ok" : "FAILED");
     dlclose(plugin);
-    return ok ? 0 : 1;
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    std::printf("plugin unloaded by dlclose: %s\n", still ? "NO (it stays mapped)" : "yes");
+    if (still) dlclose(still);
+    return ok && !still ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "contracts/StandardLibraryCheck.h"
+
 namespace Halvik::Dorrant::IP {
 
 class ITokenDefinition {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "contracts/StandardLibraryCheck.h"
+
 namespace Halvik::Dorrant::IP {
 
 enum class TokenFormat : std::int32_t {
