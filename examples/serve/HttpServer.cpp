@@ -11,8 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -80,7 +79,10 @@ std::string HostName(const sockaddr_storage& address) {
     if (address.ss_family == AF_INET6) {
         const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
         if (!inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text)) return {};
-        return "[" + std::string(text) + "]";
+        std::string name = "[";
+        name += text;
+        name += ']';
+        return name;
     }
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
     if (!inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text)) return {};
@@ -113,25 +115,12 @@ Response ErrorResponse(int status, std::string_view message) {
     return response;
 }
 
-struct Job {
-    std::uint64_t connection;
-    std::string method;
-    std::string target;
-    bool close;
-};
-
-struct Done {
-    std::uint64_t connection;
-    std::string bytes;
-};
-
 struct Connection {
     int fd = -1;
     std::string local;  // the local address as Host names it
     std::string in;
     std::string out;
     std::size_t written = 0;        // of out
-    bool busy = false;              // a request is with the handler
     bool closing = false;           // close once out is written
     bool peerDone = false;          // the client sends no more
     bool lingering = false;         // out written, write side shut: discarding input until the end
@@ -143,29 +132,41 @@ struct Connection {
 }  // namespace
 
 struct HttpServer::State {
+    // One poll loop: its own connections, and a pipe that wakes it to stop.
+    struct Loop {
+        int wakeRead = -1;
+        int wakeWrite = -1;
+        std::unordered_map<std::uint64_t, Connection> connections;
+        std::uint64_t nextId = 1;
+        Clock::time_point acceptPausedUntil{};
+        bool pending = false;  // a connection has requests left for the next turn
+    };
+
     Handler handler;
     HttpServerOptions options;
     int listenFd = -1;
     int port = 0;
-    int wakeRead = -1;
-    int wakeWrite = -1;
-    std::vector<std::string> hosts;  // allowed Host values, lower-case, ports included
-    std::atomic<bool> stopping{false};
-
-    std::mutex mutex;
-    std::condition_variable jobsReady;
-    std::deque<Job> jobs;
-    std::vector<Done> done;
-    bool workersStop = false;
-
-    std::unordered_map<std::uint64_t, Connection> connections;
-    std::uint64_t nextId = 1;
-    Clock::time_point acceptPausedUntil{};
+    std::vector<std::string> hosts;  // allowed Host values, lower-case, without the port
+    mutable std::atomic<bool> stopping{false};
+    std::atomic<std::size_t> open{0};
+    std::vector<Loop> loops;
 
     ~State() {
-        for (auto& [id, connection] : connections) close(connection.fd);
-        for (const int fd : {listenFd, wakeRead, wakeWrite})
-            if (fd >= 0) close(fd);
+        for (auto& loop : loops) {
+            for (auto& [id, connection] : loop.connections) close(connection.fd);
+            for (const int fd : {loop.wakeRead, loop.wakeWrite})
+                if (fd >= 0) close(fd);
+        }
+        if (listenFd >= 0) close(listenFd);
+    }
+
+    // Async-signal-safe: an atomic store and a write to each loop's pipe.
+    void Stop() const noexcept {
+        stopping.store(true);
+        for (const auto& loop : loops) {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = write(loop.wakeWrite, &byte, 1);
+        }
     }
 
     std::string WithPort(const std::string& name) const {
@@ -181,85 +182,69 @@ struct HttpServer::State {
                std::any_of(hosts.begin(), hosts.end(), named);
     }
 
-    void Wake() const noexcept {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = write(wakeWrite, &byte, 1);
-    }
-
-    void Work() {
-        while (true) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                jobsReady.wait(lock, [this] { return workersStop || !jobs.empty(); });
-                if (workersStop) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
-            }
-            std::string bytes =
-                Serialize(handler(job.method, job.target), options.headers, job.close);
-            {
-                const std::lock_guard lock(mutex);
-                done.push_back({job.connection, std::move(bytes)});
-            }
-            Wake();
-        }
-    }
-
     // Answers connection itself and closes it after the answer.
-    void Refuse(Connection& connection, int status, std::string_view message) {
+    void Refuse(Connection& connection, int status, std::string_view message) const {
         connection.out += Serialize(ErrorResponse(status, message), options.headers, true);
         connection.closing = true;
         connection.in.clear();
         connection.headStart = {};
     }
 
-    // Takes the next request of connection's buffer, if it has one and none is with the handler.
-    void Advance(std::uint64_t id, Connection& connection, Clock::time_point now) {
-        if (connection.busy || connection.closing || connection.out.size() > kMaxBuffered) return;
-        const HttpHead head = HttpHead::Parse(connection.in);
-        if (head.outcome == HttpHead::Outcome::Incomplete) {
-            if (connection.in.find_first_not_of("\r\n") == std::string::npos)
-                connection.headStart = {};
-            else if (connection.headStart == Clock::time_point{})
-                connection.headStart = now;
-            if (connection.peerDone) connection.closing = true;
-            return;
+    // Answers the requests of connection's buffer, a bounded number a turn; true when one that
+    // has arrived is left for the next turn.
+    bool Advance(Connection& connection, Clock::time_point now) const {
+        for (int turn = 0; turn < 16; ++turn) {
+            if (connection.closing || connection.out.size() > kMaxBuffered) return false;
+            const HttpHead head = HttpHead::Parse(connection.in);
+            if (head.outcome == HttpHead::Outcome::Incomplete) {
+                if (connection.in.find_first_not_of("\r\n") == std::string::npos)
+                    connection.headStart = {};
+                else if (connection.headStart == Clock::time_point{})
+                    connection.headStart = now;
+                if (connection.peerDone) connection.closing = true;
+                return false;
+            }
+            if (head.outcome == HttpHead::Outcome::Malformed) {
+                Refuse(connection, head.status, head.message);
+                return false;
+            }
+            connection.in.erase(0, head.size);
+            connection.headStart = {};
+            if (head.minor == 1 && head.hosts != 1) {
+                Refuse(connection, 400, "an HTTP/1.1 request names one Host");
+                return false;
+            }
+            if (head.host && !HostAllowed(*head.host, connection)) {
+                Refuse(connection, 421, "this server does not answer for that Host");
+                return false;
+            }
+            const bool close = head.close || head.body;
+            connection.out += Serialize(handler(head.method, head.target), options.headers, close);
+            connection.lastActivity = now;
+            if (close) {
+                connection.closing = true;
+                connection.in.clear();
+                return false;
+            }
         }
-        if (head.outcome == HttpHead::Outcome::Malformed)
-            return Refuse(connection, head.status, head.message);
-        connection.in.erase(0, head.size);
-        connection.headStart = {};
-        if (head.minor == 1 && head.hosts != 1)
-            return Refuse(connection, 400, "an HTTP/1.1 request names one Host");
-        if (head.host && !HostAllowed(*head.host, connection))
-            return Refuse(connection, 421, "this server does not answer for that Host");
-        const bool close = head.close || head.body;
-        if (close) {
-            connection.closing = true;
-            connection.in.clear();
-        }
-        connection.busy = true;
-        {
-            const std::lock_guard lock(mutex);
-            jobs.push_back({id, head.method, head.target, close});
-        }
-        jobsReady.notify_one();
+        return true;
     }
 
-    void Accept(Clock::time_point now) {
+    void Accept(Loop& loop, Clock::time_point now) {
         // A bounded number each turn, so that a flood of connections cannot starve the others.
-        for (int i = 0; i < 64; ++i) {
+        for (int i = 0; i < 16; ++i) {
             sockaddr_storage peer{};
             socklen_t size = sizeof peer;
-            const int fd = accept(listenFd, reinterpret_cast<sockaddr*>(&peer), &size);
+            const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size,
+                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 // Out of descriptors: the listening socket stays readable, so leave it a while.
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
-                    acceptPausedUntil = now + std::chrono::milliseconds(100);
-                return;
+                    loop.acceptPausedUntil = now + std::chrono::milliseconds(100);
+                return;  // EAGAIN: another loop took it, or none is left
             }
-            if (connections.size() >= options.maxConnections) {
+            if (open.fetch_add(1) >= options.maxConnections) {
+                open.fetch_sub(1);
                 const std::string bytes = Serialize(
                     ErrorResponse(503, "too many connections; try again"), options.headers, true);
                 [[maybe_unused]] const ssize_t n =
@@ -267,12 +252,7 @@ struct HttpServer::State {
                 close(fd);
                 continue;
             }
-            const int flags = fcntl(fd, F_GETFL);
             const int yes = 1;
-            if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) {
-                close(fd);
-                continue;
-            }
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             Connection connection;
             connection.fd = fd;
@@ -281,12 +261,12 @@ struct HttpServer::State {
             if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0)
                 connection.local = HostName(local);
             connection.lastActivity = now;
-            connections.emplace(nextId++, std::move(connection));
+            loop.connections.emplace(loop.nextId++, std::move(connection));
         }
     }
 
     // Reads what has arrived; false when the connection is to be dropped.
-    bool Read(Connection& connection) {
+    static bool Read(Connection& connection) {
         char chunk[16 * 1024];
         while (connection.lingering || connection.in.size() < kMaxBuffered) {
             const ssize_t n = recv(connection.fd, chunk, sizeof chunk, 0);
@@ -305,7 +285,7 @@ struct HttpServer::State {
     }
 
     // Writes what it can; false when the connection is to be dropped.
-    bool Write(Connection& connection, Clock::time_point now) {
+    static bool Write(Connection& connection, Clock::time_point now) {
         while (connection.written < connection.out.size()) {
             const ssize_t n = send(connection.fd, connection.out.data() + connection.written,
                                    connection.out.size() - connection.written, MSG_NOSIGNAL);
@@ -318,14 +298,13 @@ struct HttpServer::State {
         return true;
     }
 
-    bool WantsRead(const Connection& connection) const {
+    static bool WantsRead(const Connection& connection) {
         if (connection.lingering) return true;
         return !connection.peerDone && !connection.closing && connection.in.size() < kMaxBuffered;
     }
 
-    // When the connection times out, if it is not with the handler.
-    std::optional<Clock::time_point> Deadline(const Connection& connection) const {
-        if (connection.busy) return std::nullopt;
+    // When the connection times out.
+    Clock::time_point Deadline(const Connection& connection) const {
         if (connection.lingering) return connection.lastActivity + std::chrono::seconds(1);
         if (!connection.out.empty()) return connection.lastActivity + options.writeTimeout;
         if (connection.headStart != Clock::time_point{})
@@ -334,23 +313,19 @@ struct HttpServer::State {
     }
 
     // Times the connection out if its deadline has passed; false when it is to be dropped.
-    bool Expire(Connection& connection, Clock::time_point now) {
-        const auto deadline = Deadline(connection);
-        if (!deadline || now < *deadline) return true;
+    bool Expire(Connection& connection, Clock::time_point now) const {
+        if (now < Deadline(connection)) return true;
         if (connection.lingering || !connection.out.empty()) return false;
         if (connection.headStart == Clock::time_point{}) return false;  // idle
         Refuse(connection, 408, "the request head did not arrive in time");
-        connection.headStart = {};
         connection.lastActivity = now;
         return true;
     }
 
     // After the last answer of a closing connection: shut the write side and read what the
     // client still sends, so that closing does not reset the connection under the answer.
-    bool Finish(Connection& connection, Clock::time_point now) {
-        if (!connection.closing || connection.busy || !connection.out.empty() ||
-            connection.lingering)
-            return true;
+    static bool Finish(Connection& connection, Clock::time_point now) {
+        if (!connection.closing || !connection.out.empty() || connection.lingering) return true;
         if (connection.peerDone) return false;
         shutdown(connection.fd, SHUT_WR);
         connection.lingering = true;
@@ -358,72 +333,55 @@ struct HttpServer::State {
         return true;
     }
 
-    void Loop() {
+    void Run(Loop& loop) {
         std::vector<pollfd> polled;
         std::vector<std::uint64_t> ids;
         while (!stopping.load()) {
             const Clock::time_point now = Clock::now();
             polled.clear();
             ids.clear();
-            polled.push_back({wakeRead, POLLIN, 0});
-            const bool accepting = now >= acceptPausedUntil;
+            polled.push_back({loop.wakeRead, POLLIN, 0});
+            const bool accepting = now >= loop.acceptPausedUntil;
             polled.push_back({listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
-            std::optional<Clock::time_point> soonest;
-            if (!accepting) soonest = acceptPausedUntil;
-            for (const auto& [id, connection] : connections) {
+            Clock::time_point soonest =
+                accepting ? now + std::chrono::seconds(60) : loop.acceptPausedUntil;
+            for (const auto& [id, connection] : loop.connections) {
                 short events = 0;
                 if (WantsRead(connection)) events |= POLLIN;
                 if (!connection.out.empty()) events |= POLLOUT;
                 polled.push_back({connection.fd, events, 0});
                 ids.push_back(id);
-                const auto deadline = Deadline(connection);
-                if (deadline && (!soonest || *deadline < *soonest)) soonest = deadline;
+                soonest = std::min(soonest, Deadline(connection));
             }
-            int timeout = -1;
-            if (soonest) {
-                const auto wait =
-                    std::chrono::ceil<std::chrono::milliseconds>(*soonest - now).count();
-                timeout = static_cast<int>(std::clamp<long long>(wait, 0, 60000));
-            }
+            const auto wait = std::chrono::ceil<std::chrono::milliseconds>(soonest - now).count();
+            const int timeout =
+                loop.pending ? 0 : static_cast<int>(std::clamp<long long>(wait, 0, 60000));
             if (poll(polled.data(), polled.size(), timeout) < 0) {
                 if (errno == EINTR) continue;
                 Fail("poll");
             }
             const Clock::time_point after = Clock::now();
             if (polled[0].revents) {
-                char bytes[256];
-                while (read(wakeRead, bytes, sizeof bytes) > 0) {
-                }
-                std::vector<Done> finished;
-                {
-                    const std::lock_guard lock(mutex);
-                    finished.swap(done);
-                }
-                for (auto& answer : finished) {
-                    const auto found = connections.find(answer.connection);
-                    if (found == connections.end()) continue;
-                    found->second.out += answer.bytes;
-                    found->second.busy = false;
-                    found->second.lastActivity = after;
+                char bytes[64];
+                while (read(loop.wakeRead, bytes, sizeof bytes) > 0) {
                 }
             }
-            if (polled[1].revents & POLLIN) Accept(after);
+            if (polled[1].revents & POLLIN) Accept(loop, after);
             for (std::size_t i = 0; i < ids.size(); ++i) {
-                const auto found = connections.find(ids[i]);
-                Connection& connection = found->second;
+                Connection& connection = loop.connections.find(ids[i])->second;
                 const short revents = polled[i + 2].revents;
                 bool keep = !(revents & POLLERR);
                 if (keep && (revents & (POLLIN | POLLHUP))) {
                     keep = Read(connection);
                     connection.lastActivity = after;
                 }
-                if (keep && !connection.out.empty()) keep = Write(connection, after);
                 connection.dropped = !keep;
             }
-            for (auto it = connections.begin(); it != connections.end();) {
+            loop.pending = false;
+            for (auto it = loop.connections.begin(); it != loop.connections.end();) {
                 Connection& connection = it->second;
                 bool keep = !connection.dropped;
-                if (keep) Advance(it->first, connection, after);
+                if (keep && Advance(connection, after)) loop.pending = true;
                 if (keep && !connection.out.empty()) keep = Write(connection, after);
                 if (keep) keep = Expire(connection, after);
                 if (keep && !connection.out.empty()) keep = Write(connection, after);
@@ -433,7 +391,8 @@ struct HttpServer::State {
                     ++it;
                 } else {
                     close(connection.fd);
-                    it = connections.erase(it);
+                    open.fetch_sub(1);
+                    it = loop.connections.erase(it);
                 }
             }
         }
@@ -488,10 +447,13 @@ HttpServer::HttpServer(const std::string& address, int port, Handler handler,
         ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
                                           : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
 
-    int wake[2];
-    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) < 0) Fail("pipe");
-    state.wakeRead = wake[0];
-    state.wakeWrite = wake[1];
+    state.loops.resize(state.options.threads);
+    for (auto& loop : state.loops) {
+        int wake[2];
+        if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) < 0) Fail("pipe");
+        loop.wakeRead = wake[0];
+        loop.wakeWrite = wake[1];
+    }
 
     state.hosts = {"localhost", "127.0.0.1", "[::1]"};
     for (const auto& host : state.options.allowedHosts) state.hosts.push_back(Lowered(host));
@@ -504,32 +466,39 @@ int HttpServer::Port() const noexcept {
 }
 
 void HttpServer::Stop() noexcept {
-    mState->stopping.store(true);
-    mState->Wake();
+    mState->Stop();
 }
 
 void HttpServer::Run() {
     State& state = *mState;
-    std::vector<std::thread> workers;
-    const auto stopWorkers = [&] {
-        {
-            const std::lock_guard lock(state.mutex);
-            state.workersStop = true;
-        }
-        state.jobsReady.notify_all();
-        for (auto& worker : workers) worker.join();
-    };
-    try {
-        for (std::size_t i = 0; i < state.options.threads; ++i)
-            workers.emplace_back([&state] { state.Work(); });
-        state.Loop();
-    } catch (...) {
-        stopWorkers();
-        throw;
+    std::vector<std::thread> others;
+    std::exception_ptr failure;
+    std::mutex failing;
+    for (std::size_t i = 1; i < state.loops.size(); ++i) {
+        others.emplace_back([&state, &failure, &failing, i] {
+            try {
+                state.Run(state.loops[i]);
+            } catch (...) {
+                const std::lock_guard lock(failing);
+                failure = std::current_exception();
+                state.Stop();
+            }
+        });
     }
-    stopWorkers();
-    for (auto& [id, connection] : state.connections) close(connection.fd);
-    state.connections.clear();
+    try {
+        state.Run(state.loops[0]);
+    } catch (...) {
+        const std::lock_guard lock(failing);
+        failure = std::current_exception();
+    }
+    Stop();
+    for (auto& other : others) other.join();
+    for (auto& loop : state.loops) {
+        for (auto& [id, connection] : loop.connections) close(connection.fd);
+        state.open.fetch_sub(loop.connections.size());
+        loop.connections.clear();
+    }
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace tokencat::serve

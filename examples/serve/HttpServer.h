@@ -5,12 +5,14 @@
 //   std::thread stopper([&] { /* ... */ server.Stop(); });
 //   server.Run();                                  // until Stop
 //
-// Design. One thread waits on every socket at once (poll) and does all reading and writing,
-// without blocking; a connection costs a buffer, not a thread. A request whose head has arrived
-// goes to a pool of worker threads that call the handler; its answer comes back to the I/O
-// thread, which writes it. A connection has one request with the handler at a time, so pipelined
-// requests are answered one after another, in order; what a client sends meanwhile waits in its
-// buffer (at most kMaxBuffered bytes are read ahead).
+// Design. A few threads (options.threads), each a poll loop that waits on its own connections
+// and the listening socket at once, and does all reading and writing without blocking: a
+// connection costs a buffer, not a thread, so idle and slow clients hold nothing that another
+// needs. A loop accepts what it can, and answers each request whose head has arrived by calling
+// the handler at once, on its own thread; so a connection's pipelined requests are answered one
+// after another, in order, and a slow answer delays only that loop's other connections for as
+// long as the handler takes (milliseconds). At most 16 requests of one connection are answered a
+// turn, and at most kMaxBuffered bytes read ahead of them.
 //
 // Limits, so that no client holds the server:
 //  - at most maxConnections open connections: one more is answered 503 (JSON) and closed;
@@ -33,11 +35,13 @@
 // Names are compared without regard to letter case.
 //
 // Ownership and lifetime. The server owns its sockets and threads; the handler is called from
-// the workers, any number at once, until Run returns. It can be neither copied nor moved.
+// the loops' threads, as many at once as there are loops, until Run returns. It can be neither
+// copied nor moved.
 //
-// Threading. Run is called once, from one thread; Stop from any thread (also from a signal
-// handler: it writes one byte to a pipe) and makes Run return after closing every connection
-// (requests with the handler are finished first, their answers dropped).
+// Threading. Run is called once, from one thread (the first loop runs on it; Run starts the
+// others and joins them); Stop from any thread (also from a signal handler: it writes a byte to
+// each loop's pipe) and makes Run return after closing every connection (a handler call under
+// way is finished first, its answer dropped).
 //
 // Address: numeric (IPv4 or IPv6) or "localhost" (127.0.0.1); no name server is asked.
 //
@@ -61,7 +65,7 @@
 namespace tokencat::serve {
 
 struct HttpServerOptions {
-    std::size_t threads = 8;  // workers calling the handler
+    std::size_t threads = 8;  // poll loops, each calling the handler on its own thread
     std::size_t maxConnections = 512;
     std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds idleTimeout{5000};

@@ -8,7 +8,7 @@
 // Host: besides the loopback names and the address a client connected to, the address of
 // --listen as written (a name such as "localhost" included) is taken, with the port.
 //
-// The finder is copied (sharing its index); values is called from the workers' threads at once.
+// The finder is copied (sharing its index); values is called from the loops' threads at once.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,7 @@ namespace tokencat::serve {
 
 struct ServeOptions {
     std::string listen = "127.0.0.1:0";  // ADDRESS:PORT, [IPV6]:PORT; port 0: a free one
-    std::size_t threads = 8;             // workers calling the handler
+    std::size_t threads = 8;             // the HTTP layer's poll loops
     std::size_t maxConnections = 512;    // one more is answered 503
 };
 
