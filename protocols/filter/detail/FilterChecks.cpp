@@ -1,0 +1,288 @@
+// The checks of meaning that a catalogue can make: it knows a field's display format, not its
+// type, so it checks only what every field of a format shares. Integer formats (decimal,
+// hexadecimal, octal and the mixed ones) are the integer types; the boolean format is the boolean
+// type; text and bytes are the string-like and byte-like types; the default format stands for
+// every other type (addresses, times, floats, protocols...) and is taken as taking anything.
+#include <string>
+
+#include "catalogue/TokenType.h"
+#include "filter/detail/FilterLiterals.h"
+#include "filter/detail/FilterParser.h"
+#include "filter/detail/FilterWords.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+namespace {
+
+enum class Class : unsigned char { Integer, Boolean, Text, Bytes, Protocol, Other };
+
+Class ClassOf(const TokenDefinition& definition) noexcept {
+    if (definition.Type() == TokenType::Protocol) return Class::Protocol;
+    switch (definition.Format()) {
+        case TokenFormat::Decimal:
+        case TokenFormat::Hexadecimal:
+        case TokenFormat::Octal:
+        case TokenFormat::DecimalHexadecimal:
+        case TokenFormat::HexadecimalDecimal:
+            return Class::Integer;
+        case TokenFormat::Boolean:
+            return Class::Boolean;
+        case TokenFormat::Text:
+            return Class::Text;
+        case TokenFormat::Bytes:
+            return Class::Bytes;
+        default:
+            return Class::Other;
+    }
+}
+
+// Pairs of classes that no comparison takes (either order).
+bool Incompatible(Class a, Class b) noexcept {
+    auto one = [](Class x, Class y) {
+        return (x == Class::Integer || x == Class::Boolean) &&
+               (y == Class::Text || y == Class::Bytes || y == Class::Protocol);
+    };
+    return one(a, b) || one(b, a) || (a == Class::Text && b == Class::Protocol) ||
+           (a == Class::Protocol && b == Class::Text);
+}
+
+const std::string& NameOf(const TokenDefinition& definition) {
+    static const std::string none;
+    return definition.Designator() ? *definition.Designator() : none;
+}
+
+}  // namespace
+
+void FilterParser::CheckExists(const Operand& operand) {
+    const std::size_t length = operand.end - operand.begin;
+    const std::string_view text = mLexer.Text().substr(operand.begin, length);
+    switch (operand.form) {
+        case Operand::Form::Field:
+        case Operand::Form::Reference:
+        case Operand::Form::Arithmetic:
+            return;
+        case Operand::Form::Function: {
+            const Lexeme name = mLexer.Next(operand.begin, false);
+            Semantic(name.begin, name.length, "You cannot test whether a function is present.");
+            return;
+        }
+        case Operand::Form::Word:
+            Semantic(operand.begin, length,
+                     std::string(text) + " is neither a field nor a protocol name.", text);
+            return;
+        default:
+            Semantic(operand.begin, length,
+                     std::string(text) + " is neither a field nor a protocol name.");
+            return;
+    }
+}
+
+void FilterParser::CheckLeft(const Operand& left, std::string_view op) {
+    switch (left.form) {
+        case Operand::Form::Field:
+        case Operand::Form::Function:
+        case Operand::Form::Reference:
+        case Operand::Form::Arithmetic:
+            return;
+        default:
+            break;
+    }
+    const std::size_t length = left.end - left.begin;
+    const std::string_view text = mLexer.Text().substr(left.begin, length);
+    Semantic(left.begin, length,
+             "Left side of \"" + std::string(op) +
+                 "\" expression must be a field or function, not " + std::string(text) + ".",
+             left.form == Operand::Form::Word ? text : std::string_view());
+}
+
+void FilterParser::CheckOperator(const Operand& left, std::string_view op) {
+    if (left.form != Operand::Form::Field || left.sliced || !left.definition) return;
+    if (op != "contains" && op != "matches" && op != "~") return;
+    const Class leftClass = ClassOf(*left.definition);
+    if (leftClass != Class::Integer && leftClass != Class::Boolean) return;
+    const Token& token = mOut.tokens[left.token];
+    Semantic(
+        token.begin, token.length,
+        NameOf(*left.definition) + " cannot participate in " + std::string(op) + " comparison.");
+}
+
+void FilterParser::CheckSliceable(const Operand& operand) {
+    if (!operand.definition) return;
+    const Class operandClass = ClassOf(*operand.definition);
+    if (operandClass != Class::Integer && operandClass != Class::Boolean) return;
+    const Token& token = mOut.tokens[operand.token];
+    Semantic(token.begin, token.length,
+             "\"" + NameOf(*operand.definition) + "\" is " +
+                 (operandClass == Class::Integer ? "an integer" : "a Boolean") +
+                 " and cannot be sliced into a sequence of bytes.");
+}
+
+void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expression) {
+    if (expression.opLength == 0 || !typed.definition || typed.sliced) return;
+    if (typed.form != Operand::Form::Field && typed.form != Operand::Form::Arithmetic) return;
+    const Class typedClass = ClassOf(*typed.definition);
+    const std::string_view op = mLexer.Text().substr(expression.opBegin, expression.opLength);
+    const bool bitwise = op == "&" || op == "bitwise_and";
+    const bool refused = typedClass == Class::Boolean || typedClass == Class::Text ||
+                         (!bitwise && typedClass == Class::Protocol);
+    if (!refused) return;
+    const char* type = typedClass == Class::Boolean ? "FT_BOOLEAN"
+                       : typedClass == Class::Text  ? "FT_STRING"
+                                                    : "FT_PROTOCOL";
+    const std::size_t begin = expression.unary ? expression.opBegin + 1 : expression.begin;
+    Semantic(begin, expression.end - begin, std::string(type) + " cannot " + std::string(op) + ".");
+}
+
+void FilterParser::CheckValues(const Operand& left, const Operand& right) {
+    if (right.form != Operand::Form::Arithmetic) {
+        CheckValue(left, right);
+        return;
+    }
+    // Each literal of an expression is read as a value of the left side's field.
+    for (std::size_t at = right.token; at < mOut.tokens.size(); ++at) {
+        const Token& token = mOut.tokens[at];
+        if (token.begin >= right.end) break;
+        Operand atom;
+        atom.begin = token.begin;
+        atom.end = token.begin + token.length;
+        atom.token = at;
+        switch (token.kind) {
+            case Kind::Unknown:
+            case Kind::Number:
+            case Kind::Address:
+            case Kind::Bytes:
+            case Kind::Boolean:
+            case Kind::Literal:
+                atom.form = Operand::Form::Word;
+                break;
+            case Kind::String:
+            case Kind::RawString:
+                atom.form = Operand::Form::String;
+                atom.raw = token.kind == Kind::RawString;
+                break;
+            default:
+                continue;
+        }
+        CheckValue(left, atom);
+    }
+}
+
+void FilterParser::CheckConstant(const Operand& expression) {
+    // An expression of literals only (no field, function or reference among its tokens).
+    if (expression.form != Operand::Form::Arithmetic) return;
+    for (std::size_t at = expression.token; at < mOut.tokens.size(); ++at) {
+        const Token& token = mOut.tokens[at];
+        if (token.begin >= expression.end) break;
+        if (token.definition || token.kind == Kind::Function) return;
+    }
+    const Token& first = mOut.tokens[expression.token];
+    const std::string_view name =
+        first.kind == Kind::Unknown ? mLexer.Text().substr(first.begin, first.length) : "";
+    Semantic(expression.begin, expression.end - expression.begin,
+             "Constant arithmetic expression on the LHS is invalid.", name);
+}
+
+void FilterParser::CheckValue(const Operand& left, const Operand& right) {
+    if (left.form != Operand::Form::Field || left.sliced || left.layered || !left.definition) {
+        return;
+    }
+    const Class leftClass = ClassOf(*left.definition);
+    const std::size_t length = right.end - right.begin;
+    const std::string_view text = mLexer.Text().substr(right.begin, length);
+    if (right.form == Operand::Form::Field && !right.sliced && right.definition) {
+        if (Incompatible(leftClass, ClassOf(*right.definition))) {
+            Semantic(right.begin, length,
+                     NameOf(*left.definition) + " and " + NameOf(*right.definition) +
+                         " are not of compatible types.");
+        }
+        return;
+    }
+    if (leftClass != Class::Integer && leftClass != Class::Boolean) {
+        if (right.form == Operand::Form::Word) {
+            mOut.tokens[right.token].kind = LiteralKind(text);
+        }
+        return;
+    }
+    const std::string& field = NameOf(*left.definition);
+    const bool minus = right.begin < mOut.tokens[right.token].begin;
+    std::string_view word = text;
+    if (right.form == Operand::Form::String) {
+        // A string names a value of the table; one with escapes is taken as it may.
+        word = text.substr(right.raw ? 2 : 1, length - (right.raw ? 3 : 2));
+        if (word.find('\\') != word.npos) return;
+    } else if (right.form == Operand::Form::Word) {
+        const Token& wordToken = mOut.tokens[right.token];
+        word = mLexer.Text().substr(wordToken.begin, wordToken.length);
+    } else {
+        return;
+    }
+    Token& token = mOut.tokens[right.token];
+    if (right.form == Operand::Form::Word) {
+        if (IsIntegerLiteral(word)) {
+            token.kind = Kind::Number;
+            return;
+        }
+        if (leftClass == Class::Boolean && !minus && IsBooleanLiteral(word)) {
+            token.kind = Kind::Boolean;
+            return;
+        }
+        // A boolean without texts of its own reads true and false in any letter case.
+        if (leftClass == Class::Boolean && !minus && mState.Values(*left.definition).empty() &&
+            (EqualsFolded(word, "true") || EqualsFolded(word, "false"))) {
+            token.kind = Kind::Boolean;
+            return;
+        }
+    }
+    if (!minus) {
+        for (const FilterValue& value : mState.Values(*left.definition)) {
+            if (EqualsFolded(value.name, word)) {
+                if (right.form == Operand::Form::Word) {
+                    token.kind = Kind::ValueName;
+                    token.definition = left.definition;
+                }
+                return;
+            }
+        }
+    }
+    const bool table = leftClass == Class::Boolean || !mState.Values(*left.definition).empty();
+    if (right.form == Operand::Form::String && !table) {
+        Semantic(token.begin, token.length,
+                 field + " cannot be converted from a string (" + std::string(text) + ").");
+    } else if (table) {
+        Semantic(token.begin, token.length,
+                 "\"" + std::string(word) + "\" cannot be found among the possible values for " +
+                     field + ".");
+    } else {
+        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.");
+    }
+}
+
+void FilterParser::CheckArgument(std::string_view function, const Operand& argument) {
+    switch (argument.form) {
+        case Operand::Form::Field:
+        case Operand::Form::Function:
+        case Operand::Form::Reference:
+        case Operand::Form::Arithmetic:
+            return;
+        default:
+            break;
+    }
+    const std::size_t length = argument.end - argument.begin;
+    const std::string name(function);
+    std::string message;
+    if (function == "upper" || function == "lower") {
+        message = "Only string type fields can be used as parameter for " + name + "()";
+    } else if (function == "max" || function == "min") {
+        message = "Argument '" + std::string(mLexer.Text().substr(argument.begin, length)) +
+                  "' is not valid for " + name + "()";
+    } else if (function == "abs") {
+        message = "Need a field or field-like value on the LHS.";
+    } else if (ArityOf(function).most == 0) {
+        return;
+    } else {
+        message = "Only fields can be used as parameter for " + name + "()";
+    }
+    Semantic(argument.begin, length, std::move(message));
+}
+
+}  // namespace Halvik::Dorrant::IP::internal

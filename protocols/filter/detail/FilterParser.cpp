@@ -1,0 +1,579 @@
+#include "filter/detail/FilterParser.h"
+
+#include <array>
+#include <utility>
+
+#include "catalogue/TokenType.h"
+#include "filter/detail/FilterLiterals.h"
+#include "filter/detail/FilterWords.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+using Verdict = FilterAnalyzer::Verdict;
+
+const Lexeme& FilterParser::Peek() {
+    if (!mHavePeek || mPeekInSlice != mInSlice) {
+        mPeeked = mLexer.Next(mPos, mInSlice);
+        mHavePeek = true;
+        mPeekInSlice = mInSlice;
+    }
+    return mPeeked;
+}
+
+Lexeme FilterParser::Take() {
+    const Lexeme lexeme = Peek();
+    mPos = lexeme.End();
+    mHavePeek = false;
+    return lexeme;
+}
+
+bool FilterParser::AtEndExpecting(unsigned expect, const std::shared_ptr<TokenDefinition>& field) {
+    if (Peek().type != LexemeType::End) return false;
+    mEnd.expect |= expect;
+    if (field && !mEnd.field) mEnd.field = field;
+    return true;
+}
+
+bool FilterParser::PeekWord(std::string_view word) {
+    const Lexeme& next = Peek();
+    return next.type == LexemeType::Word && TextOf(next) == word;
+}
+
+void FilterParser::Add(Kind kind, std::size_t begin, std::size_t length,
+                       std::shared_ptr<TokenDefinition> definition) {
+    mOut.tokens.push_back({kind, begin, length, std::move(definition)});
+}
+
+void FilterParser::Fail(Verdict verdict, std::size_t begin, std::size_t length,
+                        std::string message) {
+    if (mFailed) return;
+    mFailed = true;
+    mOut.verdict = verdict;
+    mOut.error.begin = begin;
+    mOut.error.length = length;
+    mOut.error.message = std::move(message);
+}
+
+void FilterParser::FailUnexpected(const Lexeme& lexeme) {
+    if (lexeme.type == LexemeType::End) {
+        Fail(Verdict::Incomplete, mLexer.Text().size(), 0, "Unexpected end of filter expression.");
+        return;
+    }
+    const std::string_view text = TextOf(lexeme);
+    if (lexeme.type == LexemeType::Bad && static_cast<unsigned char>(text.front()) >= 0x80) {
+        Fail(Verdict::Invalid, lexeme.begin, 1,
+             "Non-printable ASCII characters may only appear inside double-quotes.");
+        return;
+    }
+    Fail(Verdict::Invalid, lexeme.begin, lexeme.length,
+         "\"" + std::string(text) + "\" was unexpected in this context.");
+}
+
+void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
+                            std::string_view unknownName) {
+    if (mHaveSemantic) return;
+    mHaveSemantic = true;
+    mSemantic.begin = begin;
+    mSemantic.length = length;
+    mSemantic.message = std::move(message);
+    mSemanticName = unknownName;
+}
+
+void FilterParser::Run() {
+    mOut.verdict = Verdict::Valid;
+    if (Peek().type != LexemeType::End) {
+        ParseOr();
+        if (!mFailed && Peek().type != LexemeType::End) FailUnexpected(Peek());
+    } else {
+        mEnd.expect |= kExpectOperand;
+    }
+    Finish();
+}
+
+void FilterParser::Finish() {
+    if (mFailed || !mHaveSemantic) return;
+    mOut.verdict = Verdict::Invalid;
+    mOut.error = std::move(mSemantic);
+    if (mSemanticName.empty()) return;
+    mOut.error.nearMatches = NearMatchesFolded(mState.finder, mSemanticName, 5);
+    // A name still being typed at the end of the text can become a designator.
+    const std::size_t end = mOut.error.begin + mOut.error.length;
+    if (end == mLexer.Text().size() && IsPrefixOfName(mState.finder, mSemanticName)) {
+        mOut.verdict = Verdict::Incomplete;
+    }
+}
+
+void FilterParser::ParseOr() {
+    ParseAnd();
+    while (!mFailed && (Peek().type == LexemeType::Or || PeekWord("or"))) {
+        Add(Kind::Logical, Take());
+        ParseAnd();
+    }
+}
+
+void FilterParser::ParseAnd() {
+    ParseNot();
+    while (!mFailed && (Peek().type == LexemeType::And || PeekWord("and"))) {
+        Add(Kind::Logical, Take());
+        ParseNot();
+    }
+}
+
+void FilterParser::ParseNot() {
+    if (Peek().type == LexemeType::Not || PeekWord("not")) {
+        Add(Kind::Logical, Take());
+        ParseNot();
+        return;
+    }
+    ParsePrimary();
+}
+
+void FilterParser::ParsePrimary() {
+    if (AtEndExpecting(kExpectOperand)) {
+        FailUnexpected(Peek());
+        return;
+    }
+    if (Peek().type == LexemeType::LParen) {
+        Add(Kind::Parenthesis, Take());
+        ++mDepth;
+        ParseOr();
+        if (mFailed) return;
+        if (Peek().type != LexemeType::RParen) {
+            AtEndExpecting(kExpectLogical | kExpectClose);
+            FailUnexpected(Peek());
+            return;
+        }
+        Add(Kind::Parenthesis, Take());
+        --mDepth;
+        return;
+    }
+    if (PeekWord("any") || PeekWord("all")) {
+        Add(Kind::Keyword, Take());
+        ParseRelation(true);
+        return;
+    }
+    ParseRelation(false);
+}
+
+void FilterParser::ParseRelation(bool quantified) {
+    const Operand left = ParseArith(kExpectOperand, {});
+    if (mFailed) return;
+    CheckArithmetic(left, left);
+    CheckConstant(left);
+    const unsigned close = mDepth > 0 ? unsigned{kExpectClose} : 0U;
+    const bool field = left.form == Operand::Form::Field && !left.sliced;
+    if (AtEndExpecting(kExpectOperator | (quantified ? 0 : kExpectLogical | close),
+                       field ? left.definition : nullptr)) {
+        if (quantified) {
+            FailUnexpected(Peek());
+            return;
+        }
+    }
+    const Lexeme& next = Peek();
+    const std::string_view word = next.type == LexemeType::Word ? TextOf(next) : "";
+    if (next.type == LexemeType::Comparison || IsComparisonWord(word)) {
+        const Lexeme op = Take();
+        Add(Kind::Comparison, op);
+        CheckLeft(left, TextOf(op));
+        CheckOperator(left, TextOf(op));
+        const Operand right = ParseArith(kExpectValue, left.definition);
+        if (mFailed) return;
+        CheckArithmetic(left, right);
+        if (TextOf(op) == "matches" || TextOf(op) == "~") {
+            if (right.form != Operand::Form::String) {
+                Semantic(right.begin, right.end - right.begin,
+                         "Matches requires a double quoted string on the right side.");
+            }
+        } else {
+            CheckValues(left, right);
+        }
+        AtEndExpecting(kExpectLogical | close);
+        return;
+    }
+    if (word == "in" || word == "not") {
+        if (word == "not") {
+            // "not in": look past the not without taking it unless in follows.
+            const Lexeme after = mLexer.Next(next.End(), false);
+            if (after.type != LexemeType::Word || TextOf(after) != "in") {
+                if (quantified)
+                    FailUnexpected(next);
+                else
+                    CheckExists(left);
+                return;
+            }
+            Add(Kind::Keyword, Take());
+        }
+        Add(Kind::Keyword, Take());
+        CheckLeft(left, "in");
+        ParseSet(left);
+        if (!mFailed) AtEndExpecting(kExpectLogical | close);
+        return;
+    }
+    if (quantified) {
+        FailUnexpected(next);
+        return;
+    }
+    CheckExists(left);
+}
+
+void FilterParser::ParseSet(const Operand& left) {
+    if (AtEndExpecting(kExpectValue) || Peek().type != LexemeType::LBrace) {
+        FailUnexpected(Peek());
+        return;
+    }
+    Add(Kind::Set, Take());
+    while (!mFailed) {
+        const Operand low = ParseUnary(kExpectValue, left.definition);
+        if (mFailed) return;
+        CheckValue(left, low);
+        if (Peek().type == LexemeType::DotDot) {
+            Add(Kind::Set, Take());
+            const Operand high = ParseUnary(kExpectValue, left.definition);
+            if (mFailed) return;
+            CheckValue(left, high);
+        }
+        const Lexeme& next = Peek();
+        if (next.type == LexemeType::Comma) {
+            Add(Kind::Set, Take());
+            continue;
+        }
+        if (next.type == LexemeType::RBrace) {
+            Add(Kind::Set, Take());
+            return;
+        }
+        FailUnexpected(next);
+    }
+}
+
+FilterParser::Operand FilterParser::ParseArith(unsigned expect,
+                                               const std::shared_ptr<TokenDefinition>& field) {
+    Operand operand = ParseTerm(expect, field);
+    while (!mFailed && (Peek().type == LexemeType::Plus || Peek().type == LexemeType::Minus)) {
+        const Lexeme op = Take();
+        Add(Kind::Arithmetic, op);
+        operand.NoteOperator(op);
+        const Operand right = ParseTerm(kExpectOperand, {});
+        operand.form = Operand::Form::Arithmetic;
+        operand.end = right.end;
+    }
+    return operand;
+}
+
+FilterParser::Operand FilterParser::ParseTerm(unsigned expect,
+                                              const std::shared_ptr<TokenDefinition>& field) {
+    Operand operand = ParseUnary(expect, field);
+    while (!mFailed) {
+        const Lexeme& next = Peek();
+        const bool op = next.type == LexemeType::Star || next.type == LexemeType::Slash ||
+                        next.type == LexemeType::Percent || next.type == LexemeType::BitAnd ||
+                        (next.type == LexemeType::Word && TextOf(next) == "bitwise_and");
+        if (!op) break;
+        const Lexeme taken = Take();
+        Add(Kind::Arithmetic, taken);
+        operand.NoteOperator(taken);
+        const Operand right = ParseUnary(kExpectOperand, {});
+        if (mFailed) break;
+        // A mask is a value of the masked field.
+        if (taken.type != LexemeType::Star && taken.type != LexemeType::Slash &&
+            taken.type != LexemeType::Percent && operand.form == Operand::Form::Field) {
+            CheckValue(operand, right);
+        }
+        operand.form = Operand::Form::Arithmetic;
+        operand.end = right.end;
+    }
+    return operand;
+}
+
+FilterParser::Operand FilterParser::ParseUnary(unsigned expect,
+                                               const std::shared_ptr<TokenDefinition>& field) {
+    if (Peek().type != LexemeType::Minus) return ParseValue(expect, field);
+    const Lexeme minus = Take();
+    Add(Kind::Arithmetic, minus);
+    Operand operand = ParseValue(expect, field);
+    operand.begin = minus.begin;
+    operand.opBegin = minus.begin;
+    operand.opLength = minus.length;
+    operand.unary = true;
+    return operand;
+}
+
+FilterParser::Operand FilterParser::ParseValue(unsigned expect,
+                                               const std::shared_ptr<TokenDefinition>& field) {
+    Operand operand;
+    if (AtEndExpecting(expect, field)) {
+        FailUnexpected(Peek());
+        return operand;
+    }
+    const Lexeme next = Peek();
+    switch (next.type) {
+        case LexemeType::LBrace: {
+            Add(Kind::Grouping, Take());
+            operand = ParseArith(kExpectOperand, {});
+            if (mFailed) return operand;
+            if (Peek().type != LexemeType::RBrace) {
+                FailUnexpected(Peek());
+                return operand;
+            }
+            const Lexeme close = Take();
+            Add(Kind::Grouping, close);
+            operand.form = Operand::Form::Arithmetic;
+            operand.begin = next.begin;
+            operand.end = close.End();
+            return operand;
+        }
+        case LexemeType::Word:
+            if (IsReservedWord(TextOf(next))) break;
+            Take();
+            return ParseWord(next);
+        case LexemeType::String:
+        case LexemeType::Character:
+            Take();
+            return ParseQuoted(next);
+        case LexemeType::Reference: {
+            Take();
+            operand.form = Operand::Form::Reference;
+            operand.begin = next.begin;
+            operand.end = next.End();
+            operand.token = mOut.tokens.size();
+            if (next.unclosed) {
+                Add(Kind::FieldReference, next);
+                Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+                     "end of filter in the middle of a macro expression");
+                return operand;
+            }
+            const std::string_view name = TextOf(next).substr(2, next.length - 3);
+            // A reference names a field; a protocol's name goes to the macro expander, which knows
+            // none.
+            operand.definition = mState.finder.Find(name, TokenFinder::Kind::Field);
+            if (operand.definition && operand.definition->Type() == TokenType::Protocol) {
+                operand.definition = nullptr;
+            }
+            Add(Kind::FieldReference, next.begin, next.length, operand.definition);
+            if (!operand.definition) {
+                Fail(Verdict::Invalid, next.begin, next.length,
+                     "macro '" + std::string(name) + "' does not exist");
+                mOut.error.nearMatches = NearMatchesFolded(mState.finder, name, 5);
+            }
+            return operand;
+        }
+        default:
+            break;
+    }
+    FailUnexpected(next);
+    return operand;
+}
+
+FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
+    Operand operand;
+    operand.begin = quoted.begin;
+    operand.end = quoted.End();
+    operand.token = mOut.tokens.size();
+    operand.raw = quoted.raw;
+    const bool character = quoted.type == LexemeType::Character;
+    operand.form = character ? Operand::Form::Character : Operand::Form::String;
+    Add(character ? Kind::Character : quoted.raw ? Kind::RawString : Kind::String, quoted);
+    if (quoted.badEscapeLength != 0) {
+        const std::string_view escape =
+            mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
+        Fail(Verdict::Invalid, quoted.badEscape, quoted.badEscapeLength,
+             std::string(escape) + (quoted.largeEscape
+                                        ? " is larger than 255."
+                                        : " is not a valid character escape sequence"));
+        return operand;
+    }
+    if (quoted.unclosed) {
+        Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+             character ? "The final quote was missing from a character constant."
+                       : "The final quote was missing from a quoted string.");
+        return operand;
+    }
+    if (character) {
+        const std::string_view body = TextOf(quoted).substr(1, quoted.length - 2);
+        const bool one = body.size() == 1 ? body != "\\"
+                                          : !body.empty() && body.front() == '\\' &&
+                                                EscapeSpan(body) == body.size();
+        // The compiler of this version takes '\n' for two characters.
+        if (!one || body == "\\n") {
+            Fail(Verdict::Invalid, quoted.begin, quoted.length,
+                 std::string(TextOf(quoted)) +
+                     (body.empty() ? " is not a valid character constant."
+                                   : " is too long to be a valid character constant."));
+        }
+    }
+    return operand;
+}
+
+FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
+    Operand operand;
+    operand.begin = word.begin;
+    operand.end = word.End();
+    operand.token = mOut.tokens.size();
+    const std::string_view text = TextOf(word);
+    if (text.size() > 1 && text.back() == '.') {
+        // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
+        Add(Kind::Unknown, word);
+        const Verdict verdict =
+            word.End() == mLexer.Text().size() && IsPrefixOfName(mState.finder, text)
+                ? Verdict::Incomplete
+                : Verdict::Invalid;
+        Fail(verdict, word.End() - 1, 1, "\".\" was unexpected in this context.");
+        return operand;
+    }
+    if (Peek().type == LexemeType::LParen) {
+        ParseFunction(word, operand);
+        return operand;
+    }
+    operand.definition = mState.finder.Find(text);
+    if (!operand.definition) {
+        operand.form = Operand::Form::Word;
+        const Kind kind = LiteralKind(text);
+        Add(kind == Kind::Literal ? Kind::Unknown : kind, word);
+        return operand;
+    }
+    operand.form = Operand::Form::Field;
+    const bool protocol = operand.definition->Type() == TokenType::Protocol;
+    Add(protocol ? Kind::Protocol : Kind::Field, word.begin, word.length, operand.definition);
+    if (Peek().type == LexemeType::Hash) {
+        ParseLayer();
+        operand.layered = true;
+        operand.end = mPos;
+    }
+    if (!mFailed && Peek().type == LexemeType::LBracket) {
+        ParseSlice(operand, Kind::Slice);
+        if (mFailed) return operand;
+        operand.end = mPos;
+        operand.sliced = true;
+        CheckSliceable(operand);
+    }
+    return operand;
+}
+
+void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
+    operand.form = Operand::Form::Function;
+    const std::string_view text = TextOf(name);
+    Add(Kind::Function, name);
+    Add(Kind::Parenthesis, Take());
+    std::size_t arguments = 0;
+    if (Peek().type == LexemeType::RParen) {
+        Add(Kind::Parenthesis, Take());
+    } else {
+        while (!mFailed) {
+            const Operand argument = ParseArith(kExpectOperand, {});
+            if (mFailed) return;
+            ++arguments;
+            CheckArgument(text, argument);
+            if (Peek().type == LexemeType::Comma) {
+                Add(Kind::Separator, Take());
+                continue;
+            }
+            if (Peek().type == LexemeType::RParen) {
+                Add(Kind::Parenthesis, Take());
+                break;
+            }
+            AtEndExpecting(kExpectClose);
+            FailUnexpected(Peek());
+            return;
+        }
+    }
+    operand.end = mPos;
+    const FunctionArity arity = ArityOf(text);
+    if (arity.least == 0 && arity.most == 0) {
+        Semantic(name.begin, name.length, "Function '" + std::string(text) + "' does not exist");
+    } else if (arguments < arity.least) {
+        Semantic(name.begin, name.length,
+                 "Function " + std::string(text) + " needs at least " +
+                     std::to_string(arity.least) + " arguments.");
+    } else if (arguments > arity.most) {
+        Semantic(name.begin, name.length,
+                 "Function " + std::string(text) + " can only accept " +
+                     std::to_string(arity.most) + " arguments.");
+    }
+    if (!mFailed && Peek().type == LexemeType::LBracket) {
+        ParseSlice(operand, Kind::Slice);
+        operand.sliced = true;
+        operand.end = mPos;
+    }
+}
+
+void FilterParser::ParseLayer() {
+    const Lexeme hash = Take();
+    const std::string_view text = mLexer.Text();
+    std::size_t at = hash.End();
+    if (at >= text.size()) {
+        Add(Kind::Layer, hash);
+        Fail(Verdict::Incomplete, text.size(), 0, "Unexpected end of filter expression.");
+        return;
+    }
+    if (text[at] >= '0' && text[at] <= '9') {
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+        Add(Kind::Layer, hash.begin, at - hash.begin);
+        mPos = at;
+        mHavePeek = false;
+        return;
+    }
+    Add(Kind::Layer, hash);
+    if (text[at] != '[') {
+        const std::size_t length = static_cast<unsigned char>(text[at]) >= 0x80 ? 1 : 1;
+        Fail(Verdict::Invalid, at, length,
+             "Expected digit or \"[\", not \"" + std::string(text.substr(at, length)) + "\"");
+        return;
+    }
+    Operand layer;
+    ParseSlice(layer, Kind::Layer);
+}
+
+void FilterParser::ParseSlice(Operand&, Kind kind) {
+    const Lexeme open = Take();
+    Add(kind, open);
+    mInSlice = true;
+    while (!mFailed) {
+        const Lexeme item = Peek();
+        if (item.type == LexemeType::End) {
+            mInSlice = false;
+            Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+                 "The right bracket was missing from a slice.");
+            return;
+        }
+        if (item.type != LexemeType::SliceItem) {
+            mInSlice = false;
+            FailUnexpected(item);
+            return;
+        }
+        Take();
+        Add(kind, item);
+        if (!CheckSliceItem(item)) {
+            mInSlice = false;
+            return;
+        }
+        const Lexeme after = Peek();
+        if (after.type == LexemeType::Comma) {
+            Add(kind, Take());
+            continue;
+        }
+        if (after.type == LexemeType::RBracket) {
+            Add(kind, Take());
+            mInSlice = false;
+            return;
+        }
+        mInSlice = false;
+        if (after.type == LexemeType::End) {
+            Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+                 "The right bracket was missing from a slice.");
+        } else {
+            FailUnexpected(after);
+        }
+    }
+    mInSlice = false;
+}
+
+bool FilterParser::CheckSliceItem(const Lexeme& item) {
+    const std::string_view text = TextOf(item);
+    if (IsSliceRange(text)) return true;
+    const bool range = text.find_first_of(":-") != text.npos;
+    Fail(Verdict::Invalid, item.begin, item.length,
+         "\"" + std::string(text) +
+             (range ? "\" is not a valid range." : "\" is not a valid number."));
+    return false;
+}
+
+}  // namespace Halvik::Dorrant::IP::internal

@@ -1,0 +1,137 @@
+#include "filter/detail/FilterWords.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "filter/detail/FilterLiterals.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kComparisonWords = {
+    "eq",     "ne",     "gt",     "lt",     "ge",       "le",
+    "any_eq", "all_ne", "all_eq", "any_ne", "contains", "matches"};
+constexpr std::array<std::string_view, 7> kOtherReserved = {"and", "or",  "not",        "in",
+                                                            "any", "all", "bitwise_and"};
+constexpr std::array<std::string_view, 8> kFunctions = {"len",    "count", "upper", "lower",
+                                                        "string", "max",   "min",   "abs"};
+
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+
+// An optionally signed run of digits from at; returns the position after it, or npos.
+std::size_t Offset(std::string_view text, std::size_t at) noexcept {
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    const std::size_t from = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    return at == from ? std::string_view::npos : at;
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return lower;
+}
+
+}  // namespace
+
+bool IsComparisonWord(std::string_view word) noexcept {
+    return std::find(kComparisonWords.begin(), kComparisonWords.end(), word) !=
+           kComparisonWords.end();
+}
+
+bool IsReservedWord(std::string_view word) noexcept {
+    return IsComparisonWord(word) ||
+           std::find(kOtherReserved.begin(), kOtherReserved.end(), word) != kOtherReserved.end();
+}
+
+std::span<const std::string_view> FunctionNames() noexcept {
+    return kFunctions;
+}
+
+FunctionArity ArityOf(std::string_view function) noexcept {
+    if (function == "max" || function == "min") return {1, static_cast<std::size_t>(-1)};
+    if (std::find(kFunctions.begin(), kFunctions.end(), function) != kFunctions.end()) {
+        return {1, 1};
+    }
+    return {};
+}
+
+std::size_t EscapeSpan(std::string_view text) noexcept {
+    if (text.size() < 2 || text[0] != '\\') return 0;
+    const char c = text[1];
+    if (std::string_view("'\"\\abfnrtv").find(c) != std::string_view::npos) return 2;
+    auto run = [&](std::size_t from, std::size_t most, auto digit) {
+        std::size_t n = 0;
+        while (n < most && from + n < text.size() && digit(text[from + n])) ++n;
+        return n;
+    };
+    auto octal = [](char d) { return d >= '0' && d <= '7'; };
+    auto hex = [](char d) {
+        return IsDigit(d) || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
+    };
+    if (octal(c)) return 1 + run(1, 3, octal);
+    if (c == 'x') {
+        const std::size_t n = run(2, 2, hex);
+        return n == 0 ? 0 : 2 + n;
+    }
+    if (c == 'u' || c == 'U') {
+        const std::size_t want = c == 'u' ? 4 : 8;
+        return run(2, want, hex) == want ? 2 + want : 0;
+    }
+    return 0;
+}
+
+bool IsSliceRange(std::string_view item) noexcept {
+    constexpr auto npos = std::string_view::npos;
+    if (item.empty()) return false;
+    if (item[0] == ':') return Offset(item, 1) == item.size();
+    const std::size_t first = Offset(item, 0);
+    if (first == npos) return false;
+    if (first == item.size()) return true;
+    if (item[first] == ':')
+        return first + 1 == item.size() || Offset(item, first + 1) == item.size();
+    if (item[first] == '-') return Offset(item, first + 1) == item.size();
+    return false;
+}
+
+std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinder& finder,
+                                                                std::string_view name,
+                                                                std::size_t limit) {
+    std::vector<std::shared_ptr<TokenDefinition>> out;
+    auto add = [&](const std::shared_ptr<TokenDefinition>& definition) {
+        if (!definition || out.size() >= limit) return;
+        if (std::find(out.begin(), out.end(), definition) == out.end()) out.push_back(definition);
+    };
+    const std::string lower = Lowered(name);
+    if (lower != name) add(finder.Find(lower));
+    std::vector<TokenFinder::NearMatch> near = finder.NearMatches(lower, limit);
+    if (lower != name) {
+        for (auto& match : finder.NearMatches(name, limit)) near.push_back(std::move(match));
+        std::stable_sort(near.begin(), near.end(),
+                         [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    }
+    for (const auto& match : near) add(match.definition);
+    return out;
+}
+
+bool IsPrefixOfName(const TokenFinder& finder, std::string_view name) {
+    if (name.empty()) return true;
+    for (const std::string_view word : kComparisonWords) {
+        if (word.starts_with(name)) return true;
+    }
+    for (const std::string_view word : kOtherReserved) {
+        if (word.starts_with(name)) return true;
+    }
+    for (const std::string_view word : kFunctions) {
+        if (word.starts_with(name)) return true;
+    }
+    return finder.Complete(name, 1).total > 0;
+}
+
+}  // namespace Halvik::Dorrant::IP::internal

@@ -1,0 +1,42 @@
+// The reserved words of the filter language (operators spelt as words, keywords, functions),
+// and small helpers over words and names that the parser and the completion share. Any thread.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "catalogue/TokenDefinition.h"
+#include "finder/TokenFinder.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+// eq ne gt lt ge le any_eq all_ne all_eq any_ne contains matches.
+bool IsComparisonWord(std::string_view word) noexcept;
+// A word that can never be an operand: the comparison words, and or not in any all bitwise_and.
+bool IsReservedWord(std::string_view word) noexcept;
+
+// The functions, in the order completion lists them.
+std::span<const std::string_view> FunctionNames() noexcept;
+struct FunctionArity {
+    std::size_t least = 0;  // both 0: no such function
+    std::size_t most = 0;
+};
+FunctionArity ArityOf(std::string_view function) noexcept;
+
+// The length of the escape that starts text (a backslash and what follows), or 0 if it is none.
+std::size_t EscapeSpan(std::string_view text) noexcept;
+
+// A slice's or layer range's item: i, i:j, i-j, :j, i: (offsets optionally signed).
+bool IsSliceRange(std::string_view item) noexcept;
+
+// The near matches of a name, in its case and folded to lower case, nearest first, at most limit.
+std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinder& finder,
+                                                                std::string_view name,
+                                                                std::size_t limit);
+// Whether typing on after name can make a designator, a keyword or a function's name.
+bool IsPrefixOfName(const TokenFinder& finder, std::string_view name);
+
+}  // namespace Halvik::Dorrant::IP::internal
