@@ -1,6 +1,6 @@
 // Arbitrary requests for tokencat serve's request handling, over the sample catalogue with a few
 // names that hold markup and bytes that are not UTF-8: paths, query strings, percent-encoding,
-// repeated and unknown parameters, numbers and lengths. Every answer must carry a status a
+// repeated and unknown parameters, numbers and lengths, filters to analyse at any cursor. Every answer must carry a status a
 // client understands and, except the page's files and the empty favicon answer, a body that is
 // valid JSON; every error is a JSON object with an "error" text.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         "/api/fields?",
                                         "/",
                                         "/page.js",
-                                        ""};
+                                        "",
+                                        "/api/analyze?filter=",
+                                        "/api/analyze?cursor=3&filter="};
     const std::string method = input.PickValueInArray(methods);
     const std::string target =
         input.PickValueInArray(paths) + input.ConsumeRemainingBytesAsString();
@@ -78,5 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto body = nlohmann::json::parse(response.body);
     REQUIRE(body.is_object());
     if (response.status >= 400) REQUIRE(body.contains("error") && body["error"].is_string());
+    if (response.status == 200 && body.contains("verdict")) {
+        // An analysis: every span inside the filter's bytes.
+        for (const auto& token : body["tokens"])
+            REQUIRE(token["start"].get<std::size_t>() + token["length"].get<std::size_t>() <=
+                    target.size());
+        REQUIRE(body["error"].is_null() == (body["verdict"] == "valid"));
+    }
     return 0;
 }
