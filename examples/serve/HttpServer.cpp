@@ -435,7 +435,7 @@ HttpServer::HttpServer(const std::string& address, int port, Handler handler,
     state.handler = std::move(handler);
     state.options = std::move(options);
     if (state.options.threads == 0)
-        state.options.threads = std::clamp(2 * std::thread::hardware_concurrency(), 4u, 32u);
+        state.options.threads = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
 
     // Numeric addresses only (and "localhost"): nothing is asked of a name server.
     addrinfo hints{};

@@ -65,7 +65,7 @@
 namespace tokencat::serve {
 
 struct HttpServerOptions {
-    std::size_t threads = 0;  // poll loops, each on a thread; 0: two a core, 4 to 32
+    std::size_t threads = 0;  // poll loops, each on a thread; 0: one a core, 4 to 16
     std::size_t maxConnections = 512;
     std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds idleTimeout{5000};
