@@ -166,7 +166,8 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"tcp ^", Verdict::Invalid, 4, 1, "\"^\" was unexpected"},
         {"http.host == a=b", Verdict::Invalid, 14, 1, "\"=\" was unexpected"},
         {"tcp.port || | tcp", Verdict::Invalid, 12, 1, "\"|\" was unexpected"},
-        {"tcp $", Verdict::Invalid, 4, 1, "\"$\" was unexpected"},
+        {"tcp $ udp", Verdict::Invalid, 4, 1, "\"$\" was unexpected"},
+        {"tcp.port == $", Verdict::Incomplete, 12, 1, "\"$\" was unexpected"},
         {"http.host == \xc3\xa9", Verdict::Invalid, 13, 1, "Non-printable ASCII characters"},
         {"tcp.port # 2 == 1", Verdict::Invalid, 10, 1, "Expected digit or \"[\", not \" \""},
         {"tcp.port#a", Verdict::Invalid, 9, 1, "Expected digit or \"[\", not \"a\""},
@@ -208,7 +209,7 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"\"abc\"", Verdict::Invalid, 0, 5, "\"abc\" is neither a field nor a protocol name."},
         {"80", Verdict::Invalid, 0, 2, "80 is neither a field nor a protocol name."},
         {"foo(tcp) == 1", Verdict::Invalid, 0, 3, "Function 'foo' does not exist"},
-        {"tcp.prot & 1", Verdict::Invalid, 0, 12, "Constant arithmetic expression on the LHS"},
+        {"tcp.prot & 1", Verdict::Invalid, 0, 8, "Constant arithmetic expression on the LHS"},
         // What a field's format cannot take.
         {"ip.proto contains 80", Verdict::Invalid, 0, 8,
          "ip.proto cannot participate in contains comparison."},
