@@ -89,9 +89,10 @@ std::string HostName(const sockaddr_storage& address) {
     return text;
 }
 
-// One answer as its bytes on the wire.
+// One answer as its bytes on the wire; an answer to HEAD has no body (its length is still given).
 std::string Serialize(const Response& response,
-                      const std::vector<std::pair<std::string, std::string>>& headers, bool close) {
+                      const std::vector<std::pair<std::string, std::string>>& headers, bool close,
+                      bool head = false) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
     out += Reason(response.status);
     out += "\r\n";
@@ -102,7 +103,7 @@ std::string Serialize(const Response& response,
         out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     if (close) out += "Connection: close\r\n";
     out += "\r\n";
-    if (response.status != 204) out += response.body;
+    if (response.status != 204 && !head) out += response.body;
     return out;
 }
 
@@ -226,7 +227,8 @@ struct HttpServer::State {
                 return false;
             }
             const bool close = head.close || head.body;
-            connection.out += Serialize(handler(head.method, head.target), options.headers, close);
+            connection.out += Serialize(handler(head.method, head.target), options.headers, close,
+                                        head.method == "HEAD");
             connection.lastActivity = now;
             if (close) {
                 connection.closing = true;

@@ -24,7 +24,8 @@
 // What the server answers itself, each with a JSON body {"error": "..."} and the answer headers
 // of the options: a malformed head (400, 414, 431, 505, see HttpHead), an HTTP/1.1 request
 // without one Host field (400), a Host that is not one of the allowed (421, see below), the
-// limits above (408, 503). Everything else goes to the handler, whatever the method. A request
+// limits above (408, 503). Everything else goes to the handler, whatever the method (the answer
+// to HEAD is sent without its body). A request
 // with a body (Content-Length over 0, a Transfer-Encoding) is answered without reading the body,
 // and the connection closed; so is an HTTP/1.0 request, and one with "Connection: close".
 //

@@ -79,8 +79,12 @@ TEST_F(HttpServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
         EXPECT_EQ(answer->status, expected.starts_with("BREW") ? 405 : 200);
         EXPECT_NE(answer->head.find("X-Frame-Options: DENY\r\n"), std::string::npos);
     }
-    // The connection stays open for more.
-    client.Send(Get("/c"));
+    // The connection stays open for more; an answer to HEAD has no body, so the next answer
+    // follows its head.
+    client.Send("HEAD /h HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n" + Get("/c"));
+    const auto head = client.Next(5s, true);
+    ASSERT_TRUE(head);
+    EXPECT_NE(head->head.find("Content-Length: 7\r\n"), std::string::npos);  // "HEAD /h"
     EXPECT_EQ(client.Next()->body, "GET /c");
 }
 
