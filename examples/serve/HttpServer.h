@@ -11,8 +11,9 @@
 // and hands each new connection to the loop with the fewest. A loop answers each request whose
 // head has arrived by calling the handler at once, on its own thread; so a connection's
 // pipelined requests are answered one after another, in order, and a slow answer delays only
-// that loop's other connections for as long as the handler takes (milliseconds). At most 16
-// requests of one connection are answered a turn, and at most kMaxBuffered bytes read ahead.
+// that loop's other connections (and, on the first loop, accepting) for as long as the handler
+// takes (milliseconds). At most 16 requests of one connection are answered a turn, and at most
+// kMaxBuffered bytes read ahead.
 //
 // Limits, so that no client holds the server:
 //  - at most maxConnections open connections: one more is answered 503 (JSON) and closed;
