@@ -134,6 +134,8 @@ TEST_F(FilterCompletionTest, TheCursorInsideTheTextCompletesTheWordAtIt) {
     EXPECT_EQ(capped.completion.suggestions.size(), 2u);
     EXPECT_EQ(capped.completion.total, 4u);
     EXPECT_EQ(capped.completion.begin, 12u);
+    // A leading minus is no part of the word.
+    EXPECT_EQ(mAnalyzer.Analyze("ip.proto == -6", 14).completion.begin, 13u);
     // No cursor, no completion.
     EXPECT_TRUE(mAnalyzer.Analyze("ip.proto == ").completion.suggestions.empty());
     // Nothing fits after an error before the cursor.

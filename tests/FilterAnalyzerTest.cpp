@@ -65,6 +65,8 @@ TEST_F(FilterAnalyzerTest, TakesEveryFormOfTheLanguage) {
         {"tcp.flags.syn == True or tcp.flags.syn == FALSE or tcp.flags.syn == 2", Verdict::Valid},
         {"tcp.flags.syn == set or tcp.flags.syn == \"Not set\"", Verdict::Valid},
         {"tcp.flags.ackd == true", Verdict::Valid},
+        {"tcp.flags.ackd == false", Verdict::Valid},
+        {"upper(http.host)[0:1] == \"A\"", Verdict::Valid},
         {"tcp.flags.syn > 0", Verdict::Valid},
         {"tcp.port in {80, 443, 4430..4434} and tcp.port in {8080 .. 8081}", Verdict::Valid},
         {"tcp.port not in {80}", Verdict::Valid},
@@ -278,6 +280,7 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"max() == 1", Verdict::Invalid, 0, 3, "Function max needs at least 1 arguments."},
         {"max(ip.ttl, abc) == 1", Verdict::Invalid, 12, 3, "\"abc\" is not a valid number."},
         {"len(http.host)[0] == 1", Verdict::Invalid, 0, 3, "Return value of function \"len\""},
+        {"count(tcp.port)[0] == 1", Verdict::Invalid, 0, 5, "Return value of function \"count\""},
         {"len(http.host[0:1]) == 1", Verdict::Invalid, 4, 14, "Only fields can be used"},
         {"lower(len(http.host)) == \"a\"", Verdict::Invalid, 6, 14, "Only string type fields"},
         {"abs(\"a\") == 1", Verdict::Invalid, 4, 3, "Need a field or field-like value"},
@@ -555,6 +558,7 @@ TEST_F(FilterAnalyzerTest, AnUnknownNameComesWithItsNearMatchesInEitherCase) {
         {"Tcp.Port", "tcp.port"},       // mixed case
         {"tcp.port == ${tcp.prot}", "tcp.port"},
         {"6lowpan.patern", "6lowpan.pattern"},
+        {"6lowpan.HopLimt", "6lowpan.HopLimit"},  // capitals of its own
     };
     for (const auto& [filter, nearest] : cases) {
         const auto analysis = mAnalyzer.Analyze(filter);
