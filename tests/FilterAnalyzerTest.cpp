@@ -65,6 +65,8 @@ TEST_F(FilterAnalyzerTest, TakesEveryFormOfTheLanguage) {
         {"tcp.flags.syn == True or tcp.flags.syn == FALSE or tcp.flags.syn == 2", Verdict::Valid},
         {"tcp.flags.syn == set or tcp.flags.syn == \"Not set\"", Verdict::Valid},
         {"tcp.flags.ackd == true", Verdict::Valid},
+        {"tcp.flags.ackd == false", Verdict::Valid},
+        {"upper(http.host)[0:1] == \"A\"", Verdict::Valid},
         {"tcp.flags.syn > 0", Verdict::Valid},
         {"tcp.port in {80, 443, 4430..4434} and tcp.port in {8080 .. 8081}", Verdict::Valid},
         {"tcp.port not in {80}", Verdict::Valid},
@@ -161,6 +163,24 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"tcp.port in {}", Verdict::Invalid, 13, 1, "\"}\" was unexpected"},
         {"tcp.port in {80..}", Verdict::Invalid, 17, 1, "\"}\" was unexpected"},
         {"tcp.port in 80", Verdict::Invalid, 12, 2, "\"80\" was unexpected"},
+        {"tcp.port in", Verdict::Incomplete, 11, 0, "Unexpected end"},
+        {"tcp.port not", Verdict::Incomplete, 12, 0, "Unexpected end"},
+        {"any tcp.port not tcp", Verdict::Invalid, 13, 3, "\"not\" was unexpected"},
+        {"tcp.port not tcp", Verdict::Invalid, 13, 3, "\"tcp\" was unexpected"},
+        {"any tcp.port tcp", Verdict::Invalid, 13, 3, "\"tcp\" was unexpected"},
+        {"any tcp.port", Verdict::Incomplete, 12, 0, "Unexpected end"},
+        {"tcp.port#[1", Verdict::Incomplete, 11, 0, "The right bracket was missing"},
+        {"tcp.port#[a] == 1", Verdict::Invalid, 10, 1, "\"a\" is not a valid number."},
+        {"tcp.port#[1 2] == 1", Verdict::Invalid, 10, 3, "\"1 2\" is not a valid range."},
+        {"tcp[0]] == 0", Verdict::Invalid, 6, 1, "\"]\" was unexpected"},
+        {"tcp.port == ${ip}", Verdict::Invalid, 12, 5, "macro 'ip' does not exist"},
+        {"${tcp.port}", Verdict::Invalid, 2, 8, "tcp.port is neither a field nor a protocol name."},
+        {"1 + ip.ttl == 3", Verdict::Invalid, 0, 1, "Constant arithmetic expression"},
+        {"eth.src + 1 == 1", Verdict::Invalid, 0, 11, "FT_BYTES cannot +."},
+        {"tcp & 1", Verdict::Invalid, 0, 7, "FT_PROTOCOL cannot &."},
+        {"http.host == eth.src", Verdict::Invalid, 13, 7, "are not of compatible types."},
+        {"eth.src == tcp", Verdict::Invalid, 11, 3, "are not of compatible types."},
+        {"6lowpan.code == Tex", Verdict::Invalid, 16, 3, "\"Tex\" cannot be found"},
         {"tcp.port == --1", Verdict::Invalid, 13, 1, "\"-\" was unexpected"},
         {"tcp.port == 80 @", Verdict::Invalid, 15, 1, "\"@\" was unexpected"},
         {"tcp ^", Verdict::Invalid, 4, 1, "\"^\" was unexpected"},
@@ -209,6 +229,10 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"\"abc\"", Verdict::Invalid, 0, 5, "\"abc\" is neither a field nor a protocol name."},
         {"80", Verdict::Invalid, 0, 2, "80 is neither a field nor a protocol name."},
         {"foo(tcp) == 1", Verdict::Invalid, 0, 3, "Function 'foo' does not exist"},
+        {"foo#2 == 1", Verdict::Invalid, 0, 3, "foo is not a valid field"},
+        {"foo[0:2] == 00", Verdict::Invalid, 0, 3, "Range is not supported for entity foo"},
+        {"foo#[1-2][0][1] == 00", Verdict::Invalid, 0, 3, "foo is not a valid field"},
+        {"foo[0", Verdict::Incomplete, 5, 0, "The right bracket was missing"},
         {"tcp.prot & 1", Verdict::Invalid, 0, 8, "Constant arithmetic expression on the LHS"},
         // What a field's format cannot take.
         {"ip.proto contains 80", Verdict::Invalid, 0, 8,
@@ -254,6 +278,12 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"abs(1) == 1", Verdict::Invalid, 4, 1, "Need a field or field-like value on the LHS."},
         {"len(tcp, udp) == 1", Verdict::Invalid, 0, 3, "Function len can only accept 1 arguments."},
         {"max() == 1", Verdict::Invalid, 0, 3, "Function max needs at least 1 arguments."},
+        {"max(ip.ttl, abc) == 1", Verdict::Invalid, 12, 3, "\"abc\" is not a valid number."},
+        {"len(http.host)[0] == 1", Verdict::Invalid, 0, 3, "Return value of function \"len\""},
+        {"count(tcp.port)[0] == 1", Verdict::Invalid, 0, 5, "Return value of function \"count\""},
+        {"len(http.host[0:1]) == 1", Verdict::Invalid, 4, 14, "Only fields can be used"},
+        {"lower(len(http.host)) == \"a\"", Verdict::Invalid, 6, 14, "Only string type fields"},
+        {"abs(\"a\") == 1", Verdict::Invalid, 4, 3, "Need a field or field-like value"},
         // A syntax error comes before an earlier error of meaning, as in the compiler.
         {"ip.proto == abc and tcp udp", Verdict::Invalid, 24, 3, "\"udp\" was unexpected"},
     };
@@ -528,6 +558,7 @@ TEST_F(FilterAnalyzerTest, AnUnknownNameComesWithItsNearMatchesInEitherCase) {
         {"Tcp.Port", "tcp.port"},       // mixed case
         {"tcp.port == ${tcp.prot}", "tcp.port"},
         {"6lowpan.patern", "6lowpan.pattern"},
+        {"6lowpan.HopLimt", "6lowpan.HopLimit"},  // capitals of its own
     };
     for (const auto& [filter, nearest] : cases) {
         const auto analysis = mAnalyzer.Analyze(filter);

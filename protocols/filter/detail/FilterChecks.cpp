@@ -258,7 +258,7 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     const FilterValueTable& values = mState.Values(*left.definition);
     const bool table = leftClass == Class::Boolean || !values.empty();
     // A word cut short: a value's name, a boolean literal or a number can still follow from it.
-    bool continues = word == "0x" || word == "0X" || word == "0b" || word == "0B";
+    bool continues = EqualsFolded(word, "0x") || EqualsFolded(word, "0b");
     for (const FilterValue& value : values) {
         if (continues) break;
         continues = StartsFolded(value.name, word);

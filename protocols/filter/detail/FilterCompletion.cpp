@@ -77,7 +77,7 @@ std::string ValueLiteral(std::int32_t value, TokenFormat format) {
 }
 
 bool IsOperatorByte(char c) noexcept {
-    return c == '=' || c == '!' || c == '<' || c == '>' || c == '&' || c == '|' || c == '~';
+    return c != '\0' && std::string_view("=!<>&|~").find(c) != std::string_view::npos;
 }
 
 class Builder {
@@ -102,7 +102,7 @@ class Builder {
                 auto definition =
                     component.designator ? mState.finder.Find(component.text) : nullptr;
                 std::string detail =
-                    definition && definition->DisplayName() ? *definition->DisplayName() : "";
+                    definition ? definition->DisplayName().value_or("") : std::string();
                 mOut.suggestions.push_back({SuggestionKind::Field, component.text,
                                             std::move(detail), std::move(definition)});
             }

@@ -7,7 +7,7 @@ namespace Halvik::Dorrant::IP::internal {
 namespace {
 
 bool IsSpace(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return IsFilterSpace(c);
 }
 
 bool IsAsciiDigit(char c) noexcept {
@@ -15,6 +15,10 @@ bool IsAsciiDigit(char c) noexcept {
 }
 
 }  // namespace
+
+bool IsFilterSpace(char c) noexcept {
+    return c != '\0' && std::string_view(" \t\n\r\f\v").find(c) != std::string_view::npos;
+}
 
 bool IsWordStart(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsAsciiDigit(c) || c == '_' ||

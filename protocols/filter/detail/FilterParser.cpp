@@ -224,10 +224,8 @@ void FilterParser::ParseRelation(bool quantified) {
             // "not in": look past the not without taking it unless in follows.
             const Lexeme after = mLexer.Next(next.End(), false);
             if (after.type != LexemeType::Word || TextOf(after) != "in") {
-                if (quantified)
-                    FailUnexpected(next);
-                else
-                    CheckExists(left);
+                // Nothing but in follows a test's not.
+                FailUnexpected(quantified ? next : after);
                 return;
             }
             Add(Kind::Keyword, Take());
@@ -642,7 +640,7 @@ void FilterParser::ParseSlice(Operand&, Kind kind) {
 bool FilterParser::CheckSliceItem(const Lexeme& item) {
     const std::string_view text = TextOf(item);
     if (IsSliceRange(text)) return true;
-    const bool range = text.find_first_of(":-") != text.npos;
+    const bool range = text.find_first_of(":- \t\n\r\f\v") != text.npos;
     Fail(Verdict::Invalid, item.begin, item.length,
          Concat({"\"", text, range ? "\" is not a valid range." : "\" is not a valid number."}));
     return false;

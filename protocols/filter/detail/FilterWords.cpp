@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "filter/detail/FilterLexer.h"
 #include "filter/detail/FilterLiterals.h"
 
 namespace Halvik::Dorrant::IP::internal {
@@ -95,7 +96,7 @@ bool IsSliceRange(std::string_view spaced) noexcept {
     std::size_t size = 0;
     bool space = false;
     for (const char c : spaced) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+        if (IsFilterSpace(c)) {
             space = size != 0;
             continue;
         }
