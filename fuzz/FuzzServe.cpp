@@ -1,8 +1,10 @@
 // Arbitrary requests for tokencat serve's request handling, over the sample catalogue with a few
 // names that hold markup and bytes that are not UTF-8: paths, query strings, percent-encoding,
-// repeated and unknown parameters, numbers and lengths. Every answer must carry a status a
-// client understands and, except the page's files and the empty favicon answer, a body that is
-// valid JSON; every error is a JSON object with an "error" text.
+// repeated and unknown parameters, numbers and lengths, filters to analyse at any cursor. Every
+// answer must carry a status a client understands and, except the page's files and the empty
+// favicon answer, a body that is valid JSON; every error is a JSON object with an "error" text;
+// an analysis's token spans lie inside the target, and its error is null exactly when valid.
+// The same bytes are also read as a request head: complete, cut short, or refused with a status.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "CatalogueLoader.h"
+#include "HttpHead.h"
 #include "MemoryNetworkModel.h"
 #include "Require.h"
 #include "ServeHandler.h"
@@ -62,10 +65,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         "/api/fields?",
                                         "/",
                                         "/page.js",
-                                        ""};
+                                        "",
+                                        "/api/analyze?filter=",
+                                        "/api/analyze?cursor=3&filter="};
     const std::string method = input.PickValueInArray(methods);
     const std::string target =
         input.PickValueInArray(paths) + input.ConsumeRemainingBytesAsString();
+    // The same bytes as a request head, as a connection would read them.
+    const std::string bytes = method + " " + target + " HTTP/1.1\r\n\r\n";
+    const auto head = tokencat::serve::HttpHead::Parse(bytes);
+    if (head.outcome == tokencat::serve::HttpHead::Outcome::Complete) {
+        REQUIRE(head.size <= bytes.size() && !head.method.empty() && !head.target.empty());
+        REQUIRE(head.target.size() <= tokencat::serve::HttpHead::kMaxTarget);
+    } else if (head.outcome == tokencat::serve::HttpHead::Outcome::Malformed) {
+        REQUIRE(head.status == 400 || head.status == 414 || head.status == 431 ||
+                head.status == 505);
+    }
     const auto response = world.handler->Handle(method, target);
     REQUIRE(response.status >= 200 && response.status < 600);
     if (response.status == 204) return 0;
@@ -78,5 +93,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto body = nlohmann::json::parse(response.body);
     REQUIRE(body.is_object());
     if (response.status >= 400) REQUIRE(body.contains("error") && body["error"].is_string());
+    if (response.status == 200 && body.contains("verdict")) {
+        // An analysis: every span inside the filter's bytes.
+        for (const auto& token : body["tokens"])
+            REQUIRE(token["start"].get<std::size_t>() + token["length"].get<std::size_t>() <=
+                    target.size());
+        REQUIRE(body["error"].is_null() == (body["verdict"] == "valid"));
+    }
     return 0;
 }

@@ -82,6 +82,12 @@ TEST_F(FilterCompletionTest, AfterAFieldTheOperatorsItsFormatTakes) {
     EXPECT_EQ(analysis.completion.begin, 9u);
     EXPECT_EQ(analysis.completion.length, 1u);
     EXPECT_TRUE(Has(Offered("ip.proto ="), "=="));
+    // The operator under a cursor in its middle, and the operators of a protocol.
+    const auto middle = mAnalyzer.Analyze("ip.proto !== 1", 10);
+    EXPECT_EQ(middle.completion.begin, 9u);
+    EXPECT_EQ(middle.completion.length, 3u);
+    EXPECT_TRUE(Has(Offered("tcp "), "contains"));
+    EXPECT_TRUE(Has(Offered("tcp "), "["));
     EXPECT_FALSE(Has(Offered("ip.proto ="), "!="));
 }
 
@@ -98,6 +104,12 @@ TEST_F(FilterCompletionTest, AfterAComparisonTheFieldsValuesPrintedAsItsFormatPr
     EXPECT_EQ(Offered("ip.proto == 1"), (std::vector<std::string>{"1", "17"}));  // by number
     EXPECT_EQ(Offered("ip.proto in {1, "), (std::vector<std::string>{"1", "6", "17", "58"}));
     EXPECT_EQ(Offered("tcp.flags.syn == "), (std::vector<std::string>{"True", "False"}));
+    // The mixed formats by their first part, octal with its 0, and a 4-byte value unsigned.
+    EXPECT_EQ(Offered("6lowpan.code == "), std::vector<std::string>{"10"});
+    EXPECT_EQ(Offered("6lowpan.kind == "), std::vector<std::string>{"0xfffffffe"});
+    EXPECT_EQ(Offered("6lowpan.mode == "), std::vector<std::string>{"010"});
+    EXPECT_EQ(Offered("6lowpan.code == te"), std::vector<std::string>{"10"});
+    EXPECT_TRUE(Offered("6lowpan.code == x").empty());
     // No table: the fields that may stand there.
     EXPECT_TRUE(Has(Offered("tcp.port == "), "tcp"));
 }
@@ -122,6 +134,8 @@ TEST_F(FilterCompletionTest, TheCursorInsideTheTextCompletesTheWordAtIt) {
     EXPECT_EQ(capped.completion.suggestions.size(), 2u);
     EXPECT_EQ(capped.completion.total, 4u);
     EXPECT_EQ(capped.completion.begin, 12u);
+    // A leading minus is no part of the word.
+    EXPECT_EQ(mAnalyzer.Analyze("ip.proto == -6", 14).completion.begin, 13u);
     // No cursor, no completion.
     EXPECT_TRUE(mAnalyzer.Analyze("ip.proto == ").completion.suggestions.empty());
     // Nothing fits after an error before the cursor.
@@ -146,6 +160,17 @@ TEST_F(FilterCompletionTest, ValueTablesAreReadOnceAndSharedByCopies) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(mCatalogue.reads, afterFirst + 2);  // eth.type's and dns.qry.type's, once each
+}
+
+TEST_F(FilterCompletionTest, NearMatchesStayRightPastTheNamesKept) {
+    for (int i = 0; i < 300; ++i) {
+        const auto analysis = mAnalyzer.Analyze("zz" + std::to_string(i) + "q.port");
+        EXPECT_EQ(analysis.verdict, FilterAnalyzer::Verdict::Invalid);
+    }
+    const auto analysis = mAnalyzer.Analyze("tcp.prot");
+    ASSERT_FALSE(analysis.error.nearMatches.empty());
+    EXPECT_EQ(analysis.error.nearMatches.front()->Designator(), "tcp.port");
+    EXPECT_EQ(mAnalyzer.Analyze("tcp.prot").error.nearMatches, analysis.error.nearMatches);
 }
 
 TEST_F(FilterCompletionTest, AReaderThatThrowsIsAskedAgainNextTime) {

@@ -24,6 +24,13 @@ inline constexpr std::string_view kFilterRows =
     "F\tPattern\t6lowpan.pattern\tFT_UINT8\t6lowpan\tBASE_HEX\t0x0\t\n"
     "P\tWireshark\t_ws\n"
     "F\tExpert Info\t_ws.expert\tFT_NONE\t_ws\tBASE_NONE\t0x0\t\n"
+    "F\tCode\t6lowpan.code\tFT_UINT8\t6lowpan\tBASE_DEC_HEX\t0x0\t\n"
+    "V\t6lowpan.code\t10\tTen\n"
+    "F\tKind\t6lowpan.kind\tFT_UINT32\t6lowpan\tBASE_HEX_DEC\t0x0\t\n"
+    "V\t6lowpan.kind\t-2\tLast but one\n"
+    "F\tMode\t6lowpan.mode\tFT_UINT16\t6lowpan\tBASE_OCT\t0x0\t\n"
+    "V\t6lowpan.mode\t8\tEight\n"
+    "F\tHop limit\t6lowpan.HopLimit\tFT_UINT8\t6lowpan\tBASE_DEC\t0x0\t\n"
     "F\tAcknowledged\ttcp.flags.ackd\tFT_BOOLEAN\ttcp\t8\t0x0\t\n"
     "F\tTime\tframe.time\tFT_ABSOLUTE_TIME\tframe\tABSOLUTE_TIME_LOCAL\t0x0\t\n";
 

@@ -1,12 +1,13 @@
 #include "Serve.h"
 
-#include <httplib.h>
 #include <pthread.h>
-#include <sys/socket.h>
 
 #include <csignal>
 #include <iostream>
+#include <system_error>
 #include <thread>
+
+#include "HttpServer.h"
 
 namespace tokencat::serve {
 
@@ -28,12 +29,6 @@ bool SplitListen(const std::string& listen, std::string& address, int& port) {
     return port <= 65535;
 }
 
-void SetHeaders(httplib::Response& to, const Response& from) {
-    to.status = from.status;
-    for (const auto& [name, value] : from.headers) to.set_header(name, value);
-    if (!from.contentType.empty()) to.set_content(from.body, from.contentType.c_str());
-}
-
 }  // namespace
 
 int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader values,
@@ -48,72 +43,53 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     finder.BuildIndex();
     const ServeHandler handler(finder, std::move(values));
 
-    // SIGINT and SIGTERM go to one thread that stops the server; every other thread, the pool's
-    // included (they inherit the mask), leaves them blocked.
+    // SIGINT and SIGTERM go to one thread that stops the server; every other thread, the
+    // workers included (they inherit the mask), leaves them blocked.
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);
     sigaddset(&stopping, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
-    httplib::Server server;
-    const std::size_t threads = options.threads == 0 ? 1 : options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    httplib::Headers security;
-    for (const auto& [name, value] : ServeHandler::SecurityHeaders()) security.emplace(name, value);
-    server.set_default_headers(std::move(security));
-    server.set_keep_alive_max_count(10000);
-    server.set_payload_max_length(64 * 1024);
-    server.set_tcp_nodelay(true);
-    server.set_pre_routing_handler(
-        [&handler](const httplib::Request& request, httplib::Response& response) {
-            SetHeaders(response, handler.Handle(request.method, request.target));
-            return httplib::Server::HandlerResponse::Handled;
-        });
-    // What the HTTP layer refuses itself (a malformed request line, a target over 8 KiB, an
-    // unknown method) is answered with JSON too.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        if (!response.body.empty()) return;
-        const std::string body =
-            "{\"error\":\"HTTP status " + std::to_string(response.status) + "\"}";
-        response.set_content(body, "application/json; charset=utf-8");
-    });
-
-    // cpp-httplib listens with a backlog of 5 (compiled into Debian's library): clients that
-    // connect at once beyond it wait for TCP's retry, a second. Listening again on the bound
-    // socket raises the backlog.
-    int bound = -1;
-    server.set_socket_options([&bound](socket_t socket) {
-        const int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        bound = socket;
-    });
-    if (port == 0)
-        port = server.bind_to_any_port(address);
-    else if (!server.bind_to_port(address, port))
-        port = -1;
-    if (port < 0) {
-        std::cerr << "tokencat: cannot listen on '" << options.listen << "'\n";
+    const bool v6 = address.find(':') != std::string::npos;
+    HttpServerOptions http;
+    http.threads = options.threads;
+    http.maxConnections = options.maxConnections;
+    http.allowedHosts = {v6 ? "[" + address + "]" : address};
+    http.headers = ServeHandler::SecurityHeaders();
+    std::unique_ptr<HttpServer> server;
+    try {
+        server = std::make_unique<HttpServer>(
+            address, port,
+            [&handler](std::string_view method, std::string_view target) {
+                return handler.Handle(method, target);
+            },
+            std::move(http));
+    } catch (const std::system_error& error) {
+        std::cerr << "tokencat: cannot listen on '" << options.listen
+                  << "': " << error.code().message() << "\n";
         return 1;
     }
-    if (bound >= 0) listen(bound, SOMAXCONN);
-    const bool v6 = address.find(':') != std::string::npos;
     std::cout << "listening on http://" << (v6 ? "[" : "") << address << (v6 ? "]" : "") << ':'
-              << port << "/" << std::endl;
+              << server->Port() << "/" << std::endl;
 
     std::thread stopper([&server, stopping] {
         int signal = 0;
         sigwait(&stopping, &signal);
-        server.stop();
+        server->Stop();
     });
-    const bool served = server.listen_after_bind();
-    // Stopped otherwise than by a signal: wake the stopper with one of its own.
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
+    int status = 0;
+    try {
+        server->Run();
+    } catch (const std::system_error& error) {
+        std::cerr << "tokencat: " << error.what() << "\n";
+        status = 1;
     }
+    // Stopped otherwise than by a signal: wake the stopper with one of its own.
+    if (status != 0) pthread_kill(stopper.native_handle(), SIGTERM);
+    stopper.join();
     std::cerr << "tokencat: stopped\n";
-    return served ? 0 : 1;
+    return status;
 }
 
 }  // namespace tokencat::serve

@@ -1,6 +1,8 @@
 #include "ServeHandler.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <memory>
@@ -10,15 +12,18 @@
 #include "PageFiles.h"
 #include "Query.h"
 #include "catalogue/TokenText.h"
+#include "filter/FilterAnalyzer.h"
 
 namespace tokencat::serve {
 
+using Halvik::Dorrant::IP::FilterAnalyzer;
 using Halvik::Dorrant::IP::FormatName;
 using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenFinder;
 using Halvik::Dorrant::IP::TokenFormat;
 using Halvik::Dorrant::IP::TokenType;
 using Halvik::Dorrant::IP::TypeName;
+using Halvik::Dorrant::IP::ValueText;
 
 using Json = nlohmann::json;
 
@@ -64,6 +69,136 @@ Json Tokens(const std::vector<std::shared_ptr<TokenDefinition>>& definitions) {
     Json list = Json::array();
     for (const auto& definition : definitions) list.push_back(Token(*definition));
     return list;
+}
+
+// The definition the token at the cursor is about (see ServeHandler.h): the token that holds
+// the cursor, else the one that ends at it, else the last one before it; its own definition, or,
+// for an operator or a value, that of the field it is compared with.
+std::shared_ptr<TokenDefinition> CurrentDefinition(const std::vector<FilterAnalyzer::Token>& tokens,
+                                                   std::size_t cursor) {
+    using Kind = FilterAnalyzer::TokenKind;
+    std::size_t at = tokens.size();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (token.begin > cursor) break;
+        const std::size_t end = token.begin + token.length;
+        if (cursor < end) {
+            at = i;  // holds the cursor
+            break;
+        }
+        at = i;  // ends at or before the cursor: the last such, unless a later one holds it
+    }
+    for (std::size_t i = at; i < tokens.size(); --i) {
+        const auto& token = tokens[i];
+        if (token.definition) return token.definition;
+        switch (token.kind) {
+            case Kind::Logical:
+            case Kind::Parenthesis:
+            case Kind::Function:
+            case Kind::Separator:
+            case Kind::Grouping:
+                return nullptr;
+            default:
+                break;  // an operator, a value, a set or a slice: the field is before it
+        }
+    }
+    return nullptr;
+}
+
+Json TokenOrNull(const std::shared_ptr<TokenDefinition>& definition) {
+    return definition ? Token(*definition) : Json(nullptr);
+}
+
+// A value as its field's format reads it: the 32 bits unsigned where the format prints them in
+// hexadecimal or octal first, signed otherwise.
+Json ValueNumber(std::int32_t value, TokenFormat format) {
+    const bool unsignedFirst = format == TokenFormat::Hexadecimal || format == TokenFormat::Octal ||
+                               format == TokenFormat::HexadecimalDecimal;
+    return unsignedFirst ? Json(static_cast<std::uint32_t>(value)) : Json(value);
+}
+
+std::string_view KindName(FilterAnalyzer::TokenKind kind) noexcept {
+    using Kind = FilterAnalyzer::TokenKind;
+    switch (kind) {
+        case Kind::Field:
+            return "field";
+        case Kind::Protocol:
+            return "protocol";
+        case Kind::Function:
+            return "function";
+        case Kind::FieldReference:
+            return "field_reference";
+        case Kind::Comparison:
+            return "comparison";
+        case Kind::Logical:
+            return "logical";
+        case Kind::Arithmetic:
+            return "arithmetic";
+        case Kind::Keyword:
+            return "keyword";
+        case Kind::Number:
+            return "number";
+        case Kind::String:
+            return "string";
+        case Kind::RawString:
+            return "raw_string";
+        case Kind::Character:
+            return "character";
+        case Kind::Bytes:
+            return "bytes";
+        case Kind::Address:
+            return "address";
+        case Kind::Boolean:
+            return "boolean";
+        case Kind::ValueName:
+            return "value_name";
+        case Kind::Literal:
+            return "literal";
+        case Kind::Set:
+            return "set";
+        case Kind::Slice:
+            return "slice";
+        case Kind::Layer:
+            return "layer";
+        case Kind::Parenthesis:
+            return "parenthesis";
+        case Kind::Separator:
+            return "separator";
+        case Kind::Grouping:
+            return "grouping";
+        case Kind::Unknown:
+            return "unknown";
+    }
+    return "unknown";
+}
+
+std::string_view SuggestionKindName(FilterAnalyzer::SuggestionKind kind) noexcept {
+    using Kind = FilterAnalyzer::SuggestionKind;
+    switch (kind) {
+        case Kind::Field:
+            return "field";
+        case Kind::Function:
+            return "function";
+        case Kind::Operator:
+            return "operator";
+        case Kind::Value:
+            return "value";
+        case Kind::Logical:
+            return "logical";
+    }
+    return "field";
+}
+
+std::string_view VerdictName(FilterAnalyzer::Verdict verdict) noexcept {
+    switch (verdict) {
+        case FilterAnalyzer::Verdict::Valid:
+            return "valid";
+        case FilterAnalyzer::Verdict::Incomplete:
+            return "incomplete";
+        case FilterAnalyzer::Verdict::Invalid:
+            return "invalid";
+    }
+    return "invalid";
 }
 
 // The near matches of text, each a token with its distance.
@@ -148,6 +283,63 @@ class Parameters {
     const Query& mQuery;
 };
 
+// A token as /api/token answers it: with its value table, or a protocol's count of fields.
+Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
+            const TokenDefinition& definition) {
+    Json token = Token(definition);
+    if (definition.Type() == TokenType::Protocol) {
+        token["fields"] = finder.FieldsOf(definition).size();
+        return token;
+    }
+    VValueTableConsumer consumer;
+    if (reader && reader(definition, consumer)) {
+        Json values = Json::array();
+        const TokenFormat format = definition.Format();
+        for (const auto& value : *consumer.GetValueDefinitions())
+            values.push_back({{"value", ValueNumber(value->ValueAsInt(), format)},
+                              {"text", ValueText(value->ValueAsInt(), format)},
+                              {"name", Text(value->Designator())}});
+        token["values"] = std::move(values);
+    }
+    return token;
+}
+
+// /api/analyze's answer.
+Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor,
+                    const TokenFinder& finder, const ValueTableReader& reader) {
+    Json tokens = Json::array();
+    for (const auto& token : analysis.tokens)
+        tokens.push_back({{"kind", KindName(token.kind)},
+                          {"start", token.begin},
+                          {"length", token.length},
+                          {"token", TokenOrNull(token.definition)}});
+    Json error = nullptr;
+    if (analysis.verdict != FilterAnalyzer::Verdict::Valid) {
+        Json near = Json::array();
+        for (const auto& match : analysis.error.nearMatches) near.push_back(TokenOrNull(match));
+        error = {{"start", analysis.error.begin},
+                 {"length", analysis.error.length},
+                 {"message", analysis.error.message},
+                 {"suggestions", std::move(near)}};
+    }
+    Json suggestions = Json::array();
+    for (const auto& suggestion : analysis.completion.suggestions)
+        suggestions.push_back({{"kind", SuggestionKindName(suggestion.kind)},
+                               {"text", suggestion.text},
+                               {"detail", suggestion.detail},
+                               {"token", TokenOrNull(suggestion.definition)}});
+    const auto current = CurrentDefinition(analysis.tokens, cursor);
+    return {{"verdict", VerdictName(analysis.verdict)},
+            {"error", std::move(error)},
+            {"tokens", std::move(tokens)},
+            {"completion",
+             {{"start", analysis.completion.begin},
+              {"length", analysis.completion.length},
+              {"total", analysis.completion.total},
+              {"suggestions", std::move(suggestions)}}},
+            {"current", current ? Detail(finder, reader, *current) : Json(nullptr)}};
+}
+
 }  // namespace
 
 const std::vector<std::pair<std::string, std::string>>& ServeHandler::SecurityHeaders() {
@@ -164,7 +356,7 @@ const std::vector<std::pair<std::string, std::string>>& ServeHandler::SecurityHe
 }
 
 ServeHandler::ServeHandler(TokenFinder finder, ValueTableReader values)
-    : mFinder(std::move(finder)), mValues(std::move(values)) {}
+    : mFinder(std::move(finder)), mValues(std::move(values)), mAnalyzer(mFinder, mValues) {}
 
 Response ServeHandler::Handle(std::string_view method, std::string_view target) const noexcept {
     try {
@@ -189,7 +381,12 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
     const Query query = Query::Parse(target);
     const std::string& path = query.Path();
     const PageFile* file = FindPageFile(path);
-    const bool api = path.starts_with("/api/");
+    static constexpr std::string_view kEndpoints[] = {
+        "/api/complete", "/api/components", "/api/search", "/api/suggest",
+        "/api/token",    "/api/fields",     "/api/analyze"};
+    const bool api =
+        std::find(std::begin(kEndpoints), std::end(kEndpoints), path) != std::end(kEndpoints);
+    // An unknown path is 404 whatever the method: there is nothing there to allow.
     if (!file && !api && path != "/favicon.ico")
         throw Refusal{404, "no such path '" + Parameters::Shortened(path) + "'"};
     if (method != "GET")
@@ -245,20 +442,16 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         if (!definition)
             throw Refusal{404, "no token '" + Parameters::Shortened(designator) + "'",
                           Json{{"suggestions", Near(mFinder, designator, 5)}}};
-        Json token = Token(*definition);
-        if (definition->Type() == TokenType::Protocol) {
-            token["fields"] = mFinder.FieldsOf(*definition).size();
-        } else {
-            VValueTableConsumer consumer;
-            if (mValues && mValues(*definition, consumer)) {
-                Json values = Json::array();
-                for (const auto& value : *consumer.GetValueDefinitions())
-                    values.push_back(
-                        {{"value", value->ValueAsInt()}, {"name", Text(value->Designator())}});
-                token["values"] = std::move(values);
-            }
-        }
-        return JsonAnswer(200, token);
+        return JsonAnswer(200, Detail(mFinder, mValues, *definition));
+    }
+    if (path == "/api/analyze") {
+        const Parameters p(query, {"filter", "cursor", "limit"});
+        const auto filter = p.Required("filter");
+        const std::size_t cursor =
+            std::min(p.Count("cursor", filter.size(), SIZE_MAX), filter.size());
+        const std::size_t limit = p.Limit();
+        return JsonAnswer(200, AnalysisAnswer(mAnalyzer.Analyze(filter, cursor, limit), cursor,
+                                              mFinder, mValues));
     }
     if (path == "/api/fields") {
         const Parameters p(query, {"protocol", "offset", "limit"});
@@ -276,7 +469,7 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         for (; it != fields.end() && list.size() < limit; ++it) list.push_back(Token(**it));
         return JsonAnswer(200, {{"total", fields.size()}, {"matches", std::move(list)}});
     }
-    throw Refusal{404, "no such path '" + Parameters::Shortened(path) + "'"};
+    throw Refusal{500, "no answer for '" + Parameters::Shortened(path) + "'"};  // not reached
 }
 
 }  // namespace tokencat::serve

@@ -2,7 +2,7 @@
 //
 // It takes a request (method and request target: the path and its query string, still
 // percent-encoded, as the request line carries them) and answers with a status, a content type
-// and a body: the page's files, or JSON over one finder's catalogue. The HTTP layer (ServeHttp.h)
+// and a body: the page's files, or JSON over one finder's catalogue. The HTTP layer (HttpServer.h)
 // adds only the socket; the unit tests and the fuzz target call Handle directly.
 //
 // The API (every answer JSON, UTF-8; parameters in the query string, percent-encoded, '+' a
@@ -13,18 +13,33 @@
 //   GET /api/suggest?text=T[&limit=N]
 //   GET /api/token?designator=D[&kind=...]
 //   GET /api/fields?protocol=P[&offset=O][&limit=N]
-// limit defaults to 20 and is at most kMaxLimit; offset defaults to 0. A missing required
-// parameter, one given twice, an unknown one, a malformed number or percent-encoding, a text
-// over kMaxText bytes are 400; an unknown path, token or protocol 404 (a token or protocol with
-// "suggestions"); a method other than GET 405. Every error body is {"error": "..."}.
+//   GET /api/analyze?filter=F[&cursor=N][&limit=N]
+// limit defaults to 20 and is at most kMaxLimit; offset defaults to 0; cursor (a byte offset into
+// the filter) defaults to its end, and one past the end is the end. A missing required
+// parameter, one given twice, an unknown one, a malformed number (anything but decimal digits:
+// "5x", "-1", " 5") or percent-encoding, a text over kMaxText bytes are 400; an unknown path,
+// token or protocol 404 (a token or protocol with "suggestions"); a method other than GET on a
+// path that exists 405 (with "Allow: GET"). An unknown path is 404 whatever the method: there is
+// nothing there to allow. Every error body is {"error": "..."}.
+//
+// /api/token answers a field's value table as {"value", "text", "name"}: value the number as
+// the field's format reads it (the 32 bits unsigned for the formats that print hexadecimal or
+// octal first: hexadecimal, octal, hexadecimal_decimal; signed otherwise), text as the format
+// prints it (catalogue/TokenText.h ValueText). /api/analyze answers the FilterAnalyzer's analysis
+// at the cursor as {"verdict", "error", "tokens", "completion", "current"} (every offset and
+// length in bytes of the filter); "current" is what /api/token answers for the token at the
+// cursor (the one holding it, else the one ending at it, else the last before it; for an
+// operator or a value, the field it is compared with), or null.
 //
 // Text. Designators and display names are bytes; where they are not valid UTF-8, each invalid
 // sequence is replaced with U+FFFD in the JSON, so an answer is always valid JSON. Parameters may
 // hold any byte (NUL included): they reach the finder as they are.
 //
 // Ownership and threading. The handler holds a copy of the finder (which shares its index and
-// the manager's listings) and the value-table reader. Handle is const and may be called from any
-// number of threads at once, as the finder may; the reader must allow that too.
+// the manager's listings), the value-table reader, and a FilterAnalyzer over both (which keeps
+// the value tables it reads; copies of a handler share them). Handle is const and may be called
+// from any number of threads at once, as the finder and the analyzer may; the reader must allow
+// that too. A moved-from handler answers as one over an empty catalogue.
 //
 // Failures. Handle throws nothing: an exception from the finder or the reader (memory running
 // out) is answered with 500 and a JSON error.
@@ -38,6 +53,7 @@
 #include <vector>
 
 #include "catalogue/TokenDefinition.h"
+#include "filter/FilterAnalyzer.h"
 #include "finder/TokenFinder.h"
 #include "values/VValueTableConsumer.h"
 
@@ -76,6 +92,7 @@ class ServeHandler {
 
     Halvik::Dorrant::IP::TokenFinder mFinder;
     ValueTableReader mValues;
+    Halvik::Dorrant::IP::FilterAnalyzer mAnalyzer;
 };
 
 }  // namespace tokencat::serve

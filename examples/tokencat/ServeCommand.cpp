@@ -23,8 +23,7 @@ int RunServe(Context& context, const CommandArguments&) {
     };
     return serve::RunServe(context.Finder(), values, {.listen = context.Parsed().listen});
 #else
-    context.Err() << "tokencat: built without the server (needs nlohmann-json3-dev and "
-                     "libcpp-httplib-dev)\n";
+    context.Err() << "tokencat: built without the server (needs nlohmann-json3-dev)\n";
     return kUsage;
 #endif
 }

@@ -33,6 +33,15 @@ class ServeHandlerTest : public ::testing::Test {
     bool Load() {
         loader.Load(Read("escape-fields.tsv"), "fields");
         loader.Load(Read("escape-values.tsv"), "values");
+        // A hexadecimal field whose table holds a value past 2^31, and an octal one.
+        loader.Load(
+            "P\tWide\twide\n"
+            "F\tType\twide.type\tFT_UINT32\twide\tBASE_HEX\t0x0\t\n"
+            "F\tMode\twide.mode\tFT_UINT32\twide\tBASE_OCT\t0x0\t\n"
+            "V\twide.type\t0x800\tIPv4\n"
+            "V\twide.type\t0xffffffff\tAll\n"
+            "V\twide.mode\t0x1ff\tEvery bit\n",
+            "wide");
         loader.Finish();
         return true;
     }
@@ -79,8 +88,9 @@ TEST_F(ServeHandlerTest, AnswersEachEndpoint) {
     EXPECT_EQ(GetJson("/api/suggest?text=tcp.flgs")["matches"][0]["distance"], 1);
 
     answer = GetJson("/api/token?designator=tiny.kind");
-    EXPECT_EQ(answer["values"], json::parse(R"([{"value":1,"name":"<script>alert(1)</script>"},
-                                                {"value":2,"name":"A & B"}])"));
+    EXPECT_EQ(answer["values"],
+              json::parse(R"([{"value":1,"text":"1","name":"<script>alert(1)</script>"},
+                              {"value":2,"text":"2","name":"A & B"}])"));
     answer = GetJson("/api/token?designator=tiny");
     EXPECT_EQ(answer["fields"], 3);
     EXPECT_EQ(answer["scope"], nullptr);
@@ -98,7 +108,7 @@ TEST_F(ServeHandlerTest, DecodesParameters) {
     EXPECT_EQ(GetJson("/api/complete?prefix=tcp%2Ef")["total"], 3);
     EXPECT_EQ(GetJson("/api/complete?prefix=%00")["total"], 0);
     EXPECT_EQ(GetJson("/api/%63omplete?prefix=tcp.")["total"], 5);
-    EXPECT_EQ(GetJson("/api/complete?prefix")["total"], 10);  // the empty prefix: everything
+    EXPECT_EQ(GetJson("/api/complete?prefix")["total"], 13);  // the empty prefix: everything
 }
 
 TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
@@ -112,6 +122,11 @@ TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
         {"GET", "/api/complete?prefix=t&limit=x", 400, "takes a count"},
         {"GET", "/api/complete?prefix=t&limit=-1", 400, "takes a count"},
         {"GET", "/api/complete?prefix=t&limit=10001", 400, "at most 10000"},
+        {"GET", "/api/complete?prefix=t&limit=5x", 400, "takes a count"},
+        {"GET", "/api/complete?prefix=t&limit=5%00", 400, "takes a count"},
+        {"GET", "/api/complete?prefix=t&limit=+5", 400, "takes a count"},
+        {"GET", "/api/complete?prefix=t&limit=", 400, "takes a count"},
+        {"GET", "/api/fields?protocol=tcp&offset=1.5", 400, "takes a count"},
         {"GET", "/api/complete?prefix=t&limit=99999999999999999999999", 400, "takes a count"},
         {"GET", "/api/complete?prefix=t&fold=yes", 400, "0 or 1"},
         {"GET", "/api/complete?prefix=t&kind=rock", 400, "any, protocol or field"},
@@ -125,8 +140,19 @@ TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
         {"GET", "/api/token?designator=tcp.flgs", 404, "no token 'tcp.flgs'"},
         {"GET", "/api/nothing", 404, "no such path"},
         {"GET", "/etc/passwd", 404, "no such path"},
+        {"GET", "/api/analyze", 400, "missing parameter 'filter'"},
+        {"GET", "/api/analyze?filter=tcp&cursor=x", 400, "takes a count"},
+        {"GET", "/api/analyze?filter=tcp&cursor=-1", 400, "takes a count"},
+        {"GET", "/api/analyze?filter=tcp&limit=10001", 400, "at most 10000"},
+        {"GET", "/api/analyze?filter=tcp&prefix=t", 400, "unknown parameter 'prefix'"},
+        {"GET", "/api/analyze?filter=" + long_text, 400, "longer than 4096"},
+        // A path that exists refuses other methods; one that does not is 404 whatever the
+        // method, since nothing there could be allowed.
         {"POST", "/api/complete?prefix=t", 405, "only GET"},
         {"DELETE", "/", 405, "only GET"},
+        {"BREW", "/api/analyze?filter=", 405, "only GET"},
+        {"POST", "/api/nothing", 404, "no such path"},
+        {"BREW", "/nothing", 404, "no such path"},
     };
     for (const auto& c : cases) {
         const Response response = handler.Handle(c.method, c.target);
@@ -140,6 +166,81 @@ TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
         "tcp.flags");
     EXPECT_EQ(handler.Handle("POST", "/").headers.at(0),
               std::make_pair(std::string("Allow"), std::string("GET")));
+}
+
+TEST_F(ServeHandlerTest, TakesCountsUpToTheLimitExactly) {
+    for (const std::string target :
+         {"/api/complete?prefix=&limit=10000", "/api/components?prefix=&limit=10000",
+          "/api/search?q=port&limit=10000", "/api/suggest?text=tcp&limit=10000",
+          "/api/fields?protocol=tcp&limit=10000", "/api/analyze?filter=t&limit=10000",
+          "/api/complete?prefix=&limit=0", "/api/complete?prefix=&limit=00013"})
+        EXPECT_EQ(Get(target).status, 200) << target;
+    EXPECT_EQ(GetJson("/api/complete?prefix=&limit=10000")["matches"].size(), 13u);
+    EXPECT_EQ(GetJson("/api/complete?prefix=&limit=0")["matches"].size(), 0u);
+}
+
+TEST_F(ServeHandlerTest, PrintsValuesAsTheirFieldsFormatReadsThem) {
+    EXPECT_EQ(GetJson("/api/token?designator=wide.type")["values"],
+              json::parse(R"([{"value":2048,"text":"0x800","name":"IPv4"},
+                              {"value":4294967295,"text":"0xffffffff","name":"All"}])"));
+    EXPECT_EQ(GetJson("/api/token?designator=wide.mode")["values"],
+              json::parse(R"([{"value":511,"text":"0777","name":"Every bit"}])"));
+}
+
+TEST_F(ServeHandlerTest, AnalyzesTheFilterAtTheCursor) {
+    // A comparison waiting for its value: incomplete, and the field is the current token with
+    // its value table, so that the page needs no second request.
+    json answer = GetJson("/api/analyze?filter=wide.type+%3D%3D+");
+    EXPECT_EQ(answer["verdict"], "incomplete");
+    ASSERT_EQ(answer["tokens"].size(), 2u);
+    EXPECT_EQ(answer["tokens"][0],
+              json({{"kind", "field"},
+                    {"start", 0},
+                    {"length", 9},
+                    {"token", GetJson("/api/complete?prefix=wide.type")["matches"][0]}}));
+    EXPECT_EQ(answer["tokens"][1]["kind"], "comparison");
+    EXPECT_EQ(answer["tokens"][1]["token"], nullptr);
+    EXPECT_TRUE(answer["error"].is_object());
+    EXPECT_EQ(answer["current"]["designator"], "wide.type");
+    EXPECT_EQ(answer["current"]["values"][1]["text"], "0xffffffff");
+    EXPECT_EQ(answer["completion"]["start"], 13);
+    for (const auto& suggestion : answer["completion"]["suggestions"])
+        EXPECT_EQ(suggestion["kind"], "value") << suggestion;
+
+    // An unknown name: invalid, its span in bytes, its near matches.
+    answer = GetJson("/api/analyze?filter=tcp.flgs+%3D%3D+1&cursor=3");
+    EXPECT_EQ(answer["verdict"], "invalid");
+    EXPECT_EQ(answer["error"]["start"], 0);
+    EXPECT_EQ(answer["error"]["length"], 8);
+    EXPECT_FALSE(answer["error"]["message"].get<std::string>().empty());
+    EXPECT_EQ(answer["error"]["suggestions"][0]["designator"], "tcp.flags");
+    EXPECT_EQ(answer["tokens"][0]["kind"], "unknown");
+    EXPECT_EQ(answer["current"], nullptr);
+
+    // A valid filter; the current token follows the cursor, and a cursor past the end is the end.
+    const std::string filter = "/api/analyze?filter=tcp.srcport+%3D%3D+80+%26%26+tiny";
+    answer = GetJson(filter + "&cursor=2");
+    EXPECT_EQ(answer["verdict"], "valid");
+    EXPECT_EQ(answer["error"], nullptr);
+    EXPECT_EQ(answer["tokens"].size(), 5u);
+    EXPECT_EQ(answer["current"]["designator"], "tcp.srcport");
+    EXPECT_EQ(GetJson(filter + "&cursor=16")["current"]["designator"], "tcp.srcport");  // 80
+    EXPECT_EQ(GetJson(filter + "&cursor=19")["current"], nullptr);                      // &&
+    EXPECT_EQ(GetJson(filter + "&cursor=999")["current"]["fields"], 3);                 // tiny
+    EXPECT_EQ(GetJson(filter)["completion"]["start"], 21);
+
+    // Completion of a designator being typed.
+    answer = GetJson("/api/analyze?filter=tcp.f&limit=1");
+    EXPECT_EQ(answer["completion"]["start"], 0);
+    EXPECT_EQ(answer["completion"]["length"], 5);
+    ASSERT_EQ(answer["completion"]["suggestions"].size(), 1u);
+    EXPECT_EQ(answer["completion"]["suggestions"][0]["kind"], "field");
+    EXPECT_GE(answer["completion"]["total"], 1);
+
+    answer = GetJson("/api/analyze?filter=");
+    EXPECT_EQ(answer["verdict"], "valid");
+    EXPECT_EQ(answer["tokens"], json::array());
+    EXPECT_EQ(answer["current"], nullptr);
 }
 
 TEST_F(ServeHandlerTest, InvalidUtf8BecomesReplacementCharacters) {
@@ -184,6 +285,9 @@ TEST_F(ServeHandlerTest, StaysSoundMovedFromCopiedAndSelfAssigned) {
         json::parse(copy.Handle("GET", "/api/token?designator=tiny.kind").body)["values"].size(),
         2u);
     EXPECT_EQ(json::parse(moved.Handle("GET", "/api/complete?prefix=t").body)["total"], 10);
+    EXPECT_EQ(json::parse(moved.Handle("GET", "/api/analyze?filter=tcp").body)["verdict"], "valid");
+    EXPECT_EQ(json::parse(copy.Handle("GET", "/api/analyze?filter=tcp").body)["current"]["fields"],
+              5);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 //
 // FILE is `tokencat --format tsv fields` output (designator, display name, ...). Each client
 // takes designators at random and types each one character by character through
-// /api/components and /api/complete (every other keystroke case-folded), looks the designator up
+// /api/components and /api/complete (every other keystroke case-folded), types the filter
+// "DESIGNATOR == 1 && " through /api/analyze a keystroke at a time, looks the designator up
 // (/api/token), asks near matches of a typo of it (/api/suggest), and types the first words of its
 // display name into /api/search. It stops at the deadline or after N requests. Prints requests,
 // errors and p50/p99/max per endpoint and, with --pid, the server's resident memory after the
@@ -52,7 +53,8 @@ struct Token {
 std::string Encode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (const unsigned char c : text) {
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '~') {
             out.push_back(static_cast<char>(c));
         } else {
@@ -119,6 +121,10 @@ void Client(const Options& options, const std::vector<Token>& tokens, int index,
             get("components", "prefix=" + prefix + "&limit=20");
             get("complete", "prefix=" + prefix + "&limit=20" + (i % 2 ? "&fold=1" : ""));
         }
+        // The page's one request a keystroke: the filter "D == 1 && " analysed as it is typed.
+        const std::string filter = d + " == 1 && ";
+        for (std::size_t i = 1; i <= filter.size() && more(); ++i)
+            get("analyze", "filter=" + Encode(filter.substr(0, i)) + "&limit=20");
         if (!more()) break;
         get("token", "designator=" + Encode(d));
         std::string typo = d;

@@ -72,6 +72,8 @@ class FilterLexer {
     std::string_view mText;
 };
 
+// Whether c is white space (between lexemes).
+bool IsFilterSpace(char c) noexcept;
 // Whether c may start a word, and continue one.
 bool IsWordStart(char c) noexcept;
 bool IsWordByte(char c) noexcept;

@@ -169,6 +169,12 @@ bool CouldBeAddress(std::string_view word) noexcept {
     return groups <= (word.find("::") == word.npos ? 7 : 8);
 }
 
+std::string Lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = Lower(c);
+    return lower;
+}
+
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept {
     return a.size() == b.size() && StartsFolded(a, b);
 }

@@ -2,6 +2,7 @@
 // byte strings and the boolean words. Pure functions, any thread.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "filter/FilterAnalyzer.h"
@@ -25,6 +26,9 @@ FilterAnalyzer::TokenKind LiteralKind(std::string_view word) noexcept;
 std::size_t BadColonAt(std::string_view word) noexcept;
 // Whether typing on after word can make an IPv6 address or a byte string of it.
 bool CouldBeAddress(std::string_view word) noexcept;
+
+// text with its ASCII letters in lower case.
+std::string Lowered(std::string_view text);
 
 // Whether letters compare equal, ASCII letters folded.
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept;

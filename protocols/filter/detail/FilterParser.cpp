@@ -62,7 +62,7 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
     const std::string_view text = TextOf(lexeme);
     // What is cut short at the end can still become what was expected: "an" and, "=" ==.
     if (lexeme.End() == mLexer.Text().size()) {
-        const bool operatorStart = text == "=" || text == "|";
+        const bool operatorStart = text == "=" || text == "|" || text == "$";
         if (operatorStart || (lexeme.type == LexemeType::Word && IsPrefixOfReserved(text))) {
             Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
                  Concat({"\"", text, "\" was unexpected in this context."}));
@@ -224,10 +224,8 @@ void FilterParser::ParseRelation(bool quantified) {
             // "not in": look past the not without taking it unless in follows.
             const Lexeme after = mLexer.Next(next.End(), false);
             if (after.type != LexemeType::Word || TextOf(after) != "in") {
-                if (quantified)
-                    FailUnexpected(next);
-                else
-                    CheckExists(left);
+                // Nothing but in follows a test's not.
+                FailUnexpected(quantified ? next : after);
                 return;
             }
             Add(Kind::Keyword, Take());
@@ -474,6 +472,18 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
         operand.form = Operand::Form::Word;
         const Kind kind = LiteralKind(text);
         Add(kind == Kind::Literal ? Kind::Unknown : kind, word);
+        // A layer or a slice makes the word a field that is not there.
+        if (Peek().type == LexemeType::Hash) {
+            Semantic(word.begin, word.length, Concat({text, " is not a valid field"}), text);
+            ParseLayer();
+        }
+        if (!mFailed && Peek().type == LexemeType::LBracket) {
+            Semantic(word.begin, word.length, Concat({"Range is not supported for entity ", text}),
+                     text);
+            while (!mFailed && Peek().type == LexemeType::LBracket)
+                ParseSlice(operand, Kind::Slice);
+        }
+        operand.end = mPos;
         return operand;
     }
     operand.form = Operand::Form::Field;
@@ -484,12 +494,12 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
         operand.layered = ParseLayer();
         operand.end = mPos;
     }
-    if (!mFailed && Peek().type == LexemeType::LBracket) {
+    while (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
         if (mFailed) return operand;
         operand.end = mPos;
+        if (!operand.sliced) CheckSliceable(operand);
         operand.sliced = true;
-        CheckSliceable(operand);
     }
     return operand;
 }
@@ -501,14 +511,20 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     Add(Kind::Parenthesis, Take());
     if (!Open()) return;
     std::size_t arguments = 0;
+    Operand first;
     if (Peek().type == LexemeType::RParen) {
         Add(Kind::Parenthesis, Take());
     } else {
         while (!mFailed) {
             const Operand argument = ParseArith(kExpectOperand, {});
             if (mFailed) return;
+            CheckArgument(text, argument, arguments);
+            // The first argument of max or min gives the type the others are read in.
+            if (arguments == 0)
+                first = argument;
+            else if (text == "max" || text == "min")
+                CheckValue(first, argument);
             ++arguments;
-            CheckArgument(text, argument);
             if (Peek().type == LexemeType::Comma) {
                 Add(Kind::Separator, Take());
                 continue;
@@ -536,7 +552,14 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
                  Concat({"Function ", text, " can only accept ", std::to_string(arity.most),
                          " arguments."}));
     }
-    if (!mFailed && Peek().type == LexemeType::LBracket) {
+    while (!mFailed && Peek().type == LexemeType::LBracket) {
+        // Their results are integers, which hold no bytes.
+        if (text == "len" || text == "count") {
+            Semantic(
+                name.begin, name.length,
+                Concat({"Return value of function \"", text,
+                        "\" is an integer and cannot be converted into a sequence of bytes."}));
+        }
         ParseSlice(operand, Kind::Slice);
         operand.sliced = true;
         operand.end = mPos;
@@ -617,7 +640,7 @@ void FilterParser::ParseSlice(Operand&, Kind kind) {
 bool FilterParser::CheckSliceItem(const Lexeme& item) {
     const std::string_view text = TextOf(item);
     if (IsSliceRange(text)) return true;
-    const bool range = text.find_first_of(":-") != text.npos;
+    const bool range = text.find_first_of(":- \t\n\r\f\v") != text.npos;
     Fail(Verdict::Invalid, item.begin, item.length,
          Concat({"\"", text, range ? "\" is not a valid range." : "\" is not a valid number."}));
     return false;

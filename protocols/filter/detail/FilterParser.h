@@ -122,7 +122,7 @@ class FilterParser {
     void CheckValue(const Operand& left, const Operand& right);
     void CheckValues(const Operand& left, const Operand& right);
     void CheckConstant(const Operand& expression);
-    void CheckArgument(std::string_view function, const Operand& argument);
+    void CheckArgument(std::string_view function, const Operand& argument, std::size_t index);
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
 

@@ -22,7 +22,7 @@ const FilterValueTable& FilterState::Values(const TokenDefinition& definition) c
     ::VValueTableConsumer consumer;
     if (reader(definition, consumer)) {
         for (const auto& value : *consumer.GetValueDefinitions()) {
-            if (!value || !value->Designator()) continue;
+            if (!value->Designator()) continue;  // a value without a name names nothing
             table->push_back({value->ValueAsInt(), *value->Designator()});
         }
     }

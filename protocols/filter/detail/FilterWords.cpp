@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "filter/detail/FilterLexer.h"
 #include "filter/detail/FilterLiterals.h"
 
 namespace Halvik::Dorrant::IP::internal {
@@ -28,14 +29,6 @@ std::size_t Offset(std::string_view text, std::size_t at) noexcept {
     const std::size_t from = at;
     while (at < text.size() && IsDigit(text[at])) ++at;
     return at == from ? std::string_view::npos : at;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return lower;
 }
 
 }  // namespace
@@ -98,16 +91,26 @@ std::size_t EscapeSpan(std::string_view text) noexcept {
 
 bool IsSliceRange(std::string_view spaced) noexcept {
     constexpr auto npos = std::string_view::npos;
-    // White space may stand between the offsets and their separator.
+    // White space may stand between an offset and a separator, not inside an offset.
     std::array<char, 64> bytes{};
     std::size_t size = 0;
+    bool space = false;
     for (const char c : spaced) {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') continue;
+        if (IsFilterSpace(c)) {
+            space = size != 0;
+            continue;
+        }
+        const bool separator = c == ':' || c == '-';
+        if (space && !separator && bytes.at(size - 1) != ':' && bytes.at(size - 1) != '-') {
+            return false;
+        }
+        space = false;
         if (size == bytes.size()) return false;
         bytes.at(size++) = c;
     }
     const std::string_view item(bytes.data(), size);
     if (item.empty()) return false;
+    if (item == ":") return true;  // the whole field
     if (item[0] == ':') return Offset(item, 1) == item.size();
     const std::size_t first = Offset(item, 0);
     if (first == npos) return false;
