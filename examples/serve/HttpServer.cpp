@@ -367,8 +367,10 @@ struct HttpServer::State {
             polled.push_back({loop.wakeRead, POLLIN, 0});
             const bool accepting = &loop == loops.front().get() && now >= loop.acceptPausedUntil;
             polled.push_back({accepting ? listenFd : -1, POLLIN, 0});
-            Clock::time_point soonest =
-                accepting ? now + std::chrono::seconds(60) : loop.acceptPausedUntil;
+            // A loop that does not accept (every loop but the first, or the first while accepting
+            // is paused) waits for its connections' deadlines, or for the pause's end.
+            Clock::time_point soonest = now + std::chrono::seconds(60);
+            if (!accepting && loop.acceptPausedUntil > now) soonest = loop.acceptPausedUntil;
             for (const auto& [id, connection] : loop.connections) {
                 short events = 0;
                 if (WantsRead(connection)) events |= POLLIN;
