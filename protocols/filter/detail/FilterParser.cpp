@@ -377,11 +377,14 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             if (operand.definition && operand.definition->Type() == TokenType::Protocol) {
                 operand.definition = nullptr;
             }
+            // The compiler's macro expander of this version loses every reference followed,
+            // anywhere later in the text, by a '#' (a layer, or one inside a string).
+            const bool hashAfter = mLexer.Text().find('#', next.End()) != std::string_view::npos;
             Add(Kind::FieldReference, next.begin, next.length, operand.definition);
-            if (!operand.definition) {
+            if (!operand.definition || hashAfter) {
                 Fail(Verdict::Invalid, next.begin, next.length,
                      Concat({"macro '", name, "' does not exist"}));
-                mOut.error.nearMatches = mState.NearMatches(name);
+                if (!operand.definition) mOut.error.nearMatches = mState.NearMatches(name);
             }
             return operand;
         }
