@@ -32,11 +32,11 @@ export function startServer(tokencat, args, timeoutMs = 90000) {
   });
 }
 
-export function launch(puppeteer) {
+export function launch(puppeteer, extraArguments = []) {
   return puppeteer.launch({
     executablePath: chromium,
     headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions"],
+    args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions", ...extraArguments],
   });
 }
 

@@ -116,6 +116,18 @@ try {
   assert.equal(await page.$eval("#details h3", (n) => n.textContent), "ip.proto");
   assert.equal(await page.$eval("#overlay", (n) => n.textContent), "ip.proto");
 
+  step = "one request a keystroke, and only /api/analyze, while one types";
+  const asked = [];
+  const record = (request) => asked.push(new URL(request.url()).pathname);
+  await typeFilter(page, "");
+  page.on("request", record);
+  await page.keyboard.type("tcp.flags == 0x2");
+  await settled(page);
+  await page.keyboard.press("Home");
+  await settled(page);
+  page.off("request", record);
+  assert.deepEqual(asked, Array(17).fill("/api/analyze"), "16 keystrokes and a move of the cursor");
+
   step = "designators starting with a digit or '_'";
   for (const [typed, completed] of [["6lo", "6lowpan"], ["9", "9p"], ["_ws.ex", "_ws.expert"],
                                     ["_ws.expert.m", "_ws.expert.message"]]) {
@@ -261,7 +273,7 @@ try {
   await page.close();
 
   step = "keystroke to completion list";
-  await measureKeystrokes(browser, tokencat, failures);
+  await measureKeystrokes(puppeteer, browser, tokencat, failures);
 } catch (error) {
   failures.push(`${step}: ${error.message}`);
 } finally {

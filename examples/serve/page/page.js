@@ -137,9 +137,11 @@ function drawTokens(text, body) {
   }
   if (error && error.start === error.end && error.start === text.length) parts.push(element("span", "error-point"));
   overlay.replaceChildren(...parts);
-  syncScroll();
+  requestAnimationFrame(syncScroll);
 }
 
+// The coloured copy scrolls with the input (read before the frame is drawn, when the layout is
+// done anyway).
 function syncScroll() { overlay.scrollLeft = filter.scrollLeft; }
 
 const VERDICTS = { valid: "Valid", incomplete: "Incomplete", invalid: "Invalid" };
@@ -183,14 +185,16 @@ function closeCompletions() {
   filter.setAttribute("aria-expanded", "false");
 }
 
-function select(index) {
+// Highlights the option at index (none below 0); scroll: bring it into view (from the keyboard;
+// a list just drawn starts at its top, and asking for layout there would cost the frame).
+function select(index, scroll = false) {
   if (selected >= 0 && items[selected]) items[selected].row.setAttribute("aria-selected", "false");
   selected = index;
   if (index < 0 || !items[index]) { filter.removeAttribute("aria-activedescendant"); return; }
   const row = items[index].row;
   row.setAttribute("aria-selected", "true");
   filter.setAttribute("aria-activedescendant", row.id);
-  row.scrollIntoView({ block: "nearest" });
+  if (scroll) row.scrollIntoView({ block: "nearest" });
 }
 
 const KIND_LABELS = { field: "field", function: "function", operator: "operator", value: "value", logical: "logical" };
@@ -257,6 +261,9 @@ function onKey(key) {
     else { closeCompletions(); apply(); }
   } else if (key === "Tab" && !popup.hidden) {
     accept(selected >= 0 ? selected : 0);
+  } else if (key === "Apply") {
+    closeCompletions();
+    apply();
   }
 }
 
@@ -273,10 +280,10 @@ filter.addEventListener("keydown", (event) => {
     onKey(event.key);
   } else if (event.key === "ArrowDown" || (event.key === " " && event.ctrlKey)) {
     event.preventDefault();
-    if (open) select((selected + 1) % items.length); else analyse(true);
+    if (open) select((selected + 1) % items.length, true); else analyse(true);
   } else if (event.key === "ArrowUp" && open) {
     event.preventDefault();
-    select(selected <= 0 ? items.length - 1 : selected - 1);
+    select(selected <= 0 ? items.length - 1 : selected - 1, true);
   } else if (event.key === "Escape" && open) {
     event.preventDefault();
     closeCompletions();
@@ -328,7 +335,7 @@ function apply() {
 }
 
 $("apply").addEventListener("click", () => {
-  if (analysed() || filter.value === "") apply(); else { pendingKey = "Enter"; filter.focus(); }
+  if (analysed() || filter.value === "") apply(); else pendingKey = "Apply";
 });
 $("clear").addEventListener("click", () => {
   filter.value = "";
