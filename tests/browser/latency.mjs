@@ -46,7 +46,7 @@ async function typeAll(browser, url, failures, filters) {
     filter.addEventListener("keydown", () => { window.__keyAt = performance.now(); }, true);
     new MutationObserver(() => {
       if (window.__keyAt === undefined) return;
-      window.__times.push(performance.now() - window.__keyAt);
+      window.__times.push({ ms: performance.now() - window.__keyAt, filter: filter.value });
       window.__keyAt = undefined;
     }).observe(filter, { attributes: true, attributeFilter: ["data-answered"] });
   });
@@ -57,9 +57,9 @@ async function typeAll(browser, url, failures, filters) {
       await settled(page);
     }
   }
-  const times = (await page.evaluate(() => window.__times)).sort((a, b) => a - b);
+  const keystrokes = (await page.evaluate(() => window.__times)).sort((a, b) => a.ms - b.ms);
   await page.close();
-  return { times, tree, filters };
+  return { times: keystrokes.map((k) => k.ms), slowest: keystrokes.slice(-3).reverse(), tree, filters };
 }
 
 export async function measureKeystrokes(puppeteer, browser, tokencat, failures) {
@@ -79,6 +79,7 @@ export async function measureKeystrokes(puppeteer, browser, tokencat, failures) 
                 `${shipped.times.length} keystrokes:`);
     console.log(`  Chromium as it ships (tasks after an input wait for the next frame): ${figures(shipped)}`);
     console.log(`  with that deferral off (the page's and the server's own time):      ${figures(own)}`);
+    console.log(`  slowest with it off: ${own.slowest.map((k) => `${ms(k.ms)} ms at "${k.filter}"`).join(", ")}`);
   } finally {
     await undeferred.close();
     server.stop();
