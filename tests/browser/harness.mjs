@@ -62,7 +62,7 @@ export function settled(page) {
   return page.waitForFunction(() => {
     const filter = document.querySelector("#filter");
     return filter.dataset.asked !== undefined && filter.dataset.asked === filter.dataset.answered;
-  });
+  }, { timeout: 10000 });
 }
 
 // Puts text into the filter box as typed, and waits for its answer.

@@ -139,7 +139,7 @@ try {
     assert.equal(await state(), "valid", completed);
   }
 
-  step = "the selection reset on input: Enter takes the new top match";
+  step = "the selection reset on input: Enter and Tab take the new top match";
   await typeFilter(page, "tcp.f");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
@@ -149,6 +149,11 @@ try {
   await page.keyboard.press("Enter");   // before the answer to the last keystroke has come
   await settled(page);
   assert.equal(await value(), "tcp.flags.ack");
+  await typeFilter(page, "");
+  await page.keyboard.type("eth.type == ");
+  await page.keyboard.press("Tab");     // before the value picker has come
+  await settled(page);
+  assert.equal(await value(), "eth.type == 0x800");
 
   step = "ARIA: the combobox, its listbox and the active option";
   await typeFilter(page, "tcp.");

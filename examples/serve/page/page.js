@@ -58,7 +58,7 @@ const popup = $("popup");
 const list = $("completions");
 
 // The latest answer and what it was asked for; answers to older requests are dropped.
-const analysis = { asked: 0, answered: 0, text: null, cursor: -1, body: null, toIndex: null };
+const analysis = { asked: 0, answered: 0, text: null, cursor: -1, body: null, toIndex: null, opening: false };
 let inFlight = null;         // the AbortController of the request in flight
 let pendingKey = null;       // Enter or Tab pressed before the answer for the text had come
 
@@ -76,6 +76,7 @@ function analyse(open) {
   const ask = ++analysis.asked;
   analysis.text = text;
   analysis.cursor = cursor;
+  analysis.opening = open;
   filter.dataset.asked = String(ask);
   inFlight?.abort();
   const controller = new AbortController();
@@ -85,6 +86,7 @@ function analyse(open) {
       if (ask !== analysis.asked) return;
       inFlight = null;
       analysis.answered = ask;
+      analysis.opening = false;
       if (answer.ok) {
         analysis.body = answer.body;
         analysis.toIndex = indexOfByte(text);
@@ -99,6 +101,7 @@ function analyse(open) {
 }
 
 function showFailure(message) {
+  combo.className = "combo invalid";
   const verdict = $("verdict");
   verdict.replaceChildren(element("span", "message", message));
   verdict.className = "invalid";
@@ -269,7 +272,8 @@ function onKey(key) {
 
 filter.addEventListener("keydown", (event) => {
   const open = !popup.hidden;
-  if (event.key === "Enter" || (event.key === "Tab" && (open || pendingKey) && !event.shiftKey)) {
+  const completing = open || analysis.opening;   // a list is shown, or one is on its way
+  if (event.key === "Enter" || (event.key === "Tab" && completing && !event.shiftKey)) {
     if (!analysed() && filter.value !== "") {
       pendingKey = event.key;
       event.preventDefault();
