@@ -196,6 +196,25 @@ try {
   assert.equal(await value(), "tcp.flags == 0x2 && tcp.srcport");
   assert.equal(await page.evaluate(() => document.activeElement.id), "filter");
 
+  step = "the tree: only the rows in view drawn, fields 100 at a time, the focus kept";
+  await page.$$eval("#tree [role=treeitem]", (rows) =>
+    rows.find((r) => r.querySelector(".designator").textContent === "bulk").focus());
+  await page.keyboard.press("ArrowRight");
+  await page.waitForSelector("#tree [role=treeitem][aria-expanded=true]:focus");
+  await page.keyboard.press("ArrowRight");
+  for (let i = 0; i < 100; ++i) await page.keyboard.press("ArrowDown");
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute("aria-posinset")]),
+                   ["5 more…", "101"]);
+  assert.ok(await page.$$eval("#tree [role=treeitem]", (n) => n.length) < 60, "rows out of view not drawn");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.activeElement.querySelector?.(".designator")?.textContent === "bulk.f101");
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.getAttribute("aria-posinset"), document.activeElement.getAttribute("aria-setsize")]),
+                   ["101", "105"]);
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("ArrowLeft");
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.querySelector(".designator").textContent,
+                                              document.activeElement.getAttribute("aria-expanded")]), ["bulk", "false"]);
+
   step = "a protocol from the tree by a click, in place of the name at the cursor";
   await typeFilter(page, "tcp.flags.syn == 1 || ti");
   await page.click("#tree [role=treeitem]:first-child .designator");

@@ -521,7 +521,8 @@ function rovingRows(container, selector, activate) {
 const ROW_HEIGHT = 24;
 const scroller = $("tree-scroller");
 const tree = $("tree");
-let rows = [];               // the open tree, flattened: { token, level, open, children, more }
+let rows = [];               // the open tree, flattened: { token, level, open, children, moreRow }, or a
+                             // row of fields still to load: { level, more, parent }
 let active = 0;              // the row that takes the keyboard focus
 const drawn = new Map();     // row -> its element
 
@@ -581,14 +582,16 @@ function numberRows(siblings) {
 
 async function toggle(index) {
   const row = rows[index];
-  if (!row || row.level !== 1) return;
+  if (!row || row.level !== 1 || row.loading) return;
   if (row.open) {
     rows.splice(index + 1, visibleChildren(row).length);
     row.open = false;
   } else {
     if (!row.children) {
       row.children = [];
+      row.loading = true;   // keys and clicks meanwhile change nothing
       await loadFields(row);
+      row.loading = false;
       index = rows.indexOf(row);
     }
     row.open = true;
@@ -597,7 +600,7 @@ async function toggle(index) {
   drawTree();
 }
 
-const visibleChildren = (row) => (row.more ? [...row.children, row.moreRow] : row.children);
+const visibleChildren = (row) => (row.moreRow ? [...row.children, row.moreRow] : row.children);
 
 async function loadFields(row) {
   const offset = row.children.length;
@@ -605,8 +608,8 @@ async function loadFields(row) {
   if (!page.ok) return;
   row.children.push(...page.body.matches.map((token) => ({ token, level: 2, parent: row })));
   const next = row.children.length;
-  row.more = next < page.body.total ? { total: page.body.total, offset: next } : null;
-  row.moreRow = row.more ? { level: 2, more: row.more, parent: row } : null;
+  // The fields still to load, as a row of their own that loads them.
+  row.moreRow = next < page.body.total ? { level: 2, more: { total: page.body.total, offset: next }, parent: row } : null;
   numberRows(visibleChildren(row));
 }
 
@@ -619,8 +622,7 @@ async function loadMore(index) {
   rows.splice(at, 1, ...parent.children.slice(before), ...(parent.moreRow ? [parent.moreRow] : []));
   drawn.get(moreRow)?.remove();
   drawn.delete(moreRow);
-  active = at;
-  drawTree();
+  focusRow(at);
 }
 
 function focusRow(index) {
@@ -652,6 +654,11 @@ tree.addEventListener("click", (event) => {
   active = index;
   if (event.target.classList.contains("twisty")) { toggle(index); return; }
   activateRow(index);
+});
+// The row that takes the focus (by Tab or the mouse) is the one the keys move from.
+tree.addEventListener("focusin", (event) => {
+  const node = event.target.closest(".node");
+  if (node) active = Number(node.dataset.index);
 });
 tree.addEventListener("keydown", (event) => {
   const row = rows[active];
