@@ -1,8 +1,9 @@
 // Arbitrary requests for tokencat serve's request handling, over the sample catalogue with a few
 // names that hold markup and bytes that are not UTF-8: paths, query strings, percent-encoding,
-// repeated and unknown parameters, numbers and lengths, filters to analyse at any cursor. Every answer must carry a status a
-// client understands and, except the page's files and the empty favicon answer, a body that is
-// valid JSON; every error is a JSON object with an "error" text.
+// repeated and unknown parameters, numbers and lengths, filters to analyse at any cursor. Every
+// answer must carry a status a client understands and, except the page's files and the empty
+// favicon answer, a body that is valid JSON; every error is a JSON object with an "error" text;
+// an analysis's token spans lie inside the target, and its error is null exactly when valid.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "FilterFixture.h"
 #include "Fixture.h"
 #include "catalogue/DesignatorMap.h"
 #include "catalogue/TokenDefinitionEnumerable.h"
@@ -214,6 +215,32 @@ TEST(MovedAndAssigned, RangeForOverAnEmptyListingPointerWalksNothing) {
     EXPECT_TRUE(walked.empty());
     EXPECT_EQ(DesignatorsOf(kept),
               (std::vector<std::string>{"ip.ttl", "tcp.port", "tcp.flags.syn"}));
+}
+
+TEST(MovedAndAssigned, AFilterAnalyzerMovedFromAnswersOverAnEmptyCatalogue) {
+    using Verdict = FilterAnalyzer::Verdict;
+    FilterCatalogue catalogue;
+    FilterAnalyzer analyzer = catalogue.Analyzer();
+    FilterAnalyzer copy = analyzer;
+    FilterAnalyzer moved = std::move(analyzer);
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from state is what is tested.
+    const auto empty = analyzer.Analyze("tcp.port == 80", 3);
+    EXPECT_EQ(empty.verdict, Verdict::Invalid);
+    EXPECT_EQ(empty.error.message,
+              "Left side of \"==\" expression must be a field or function, not tcp.port.");
+    EXPECT_TRUE(empty.completion.suggestions.empty());
+    EXPECT_EQ(analyzer.Analyze("").verdict, Verdict::Valid);
+    EXPECT_EQ(moved.Analyze("ip.proto == TCP").verdict, Verdict::Valid);
+    EXPECT_EQ(copy.Analyze("ip.proto == TCP").verdict, Verdict::Valid);
+    // Assigned over (the moved-from one too) and to itself, each answers as its source.
+    analyzer = copy;
+    EXPECT_EQ(analyzer.Analyze("ip.proto == TCP").verdict, Verdict::Valid);
+    copy = std::move(moved);
+    EXPECT_EQ(copy.Analyze("ip.proto == TCP").verdict, Verdict::Valid);
+    auto& self = copy;
+    copy = self;
+    copy = std::move(self);
+    EXPECT_EQ(copy.Analyze("ip.proto == TCP").verdict, Verdict::Valid);
 }
 
 }  // namespace

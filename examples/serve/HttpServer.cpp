@@ -89,9 +89,10 @@ std::string HostName(const sockaddr_storage& address) {
     return text;
 }
 
-// One answer as its bytes on the wire.
+// One answer as its bytes on the wire; an answer to HEAD has no body (its length is still given).
 std::string Serialize(const Response& response,
-                      const std::vector<std::pair<std::string, std::string>>& headers, bool close) {
+                      const std::vector<std::pair<std::string, std::string>>& headers, bool close,
+                      bool head = false) {
     std::string out = "HTTP/1.1 " + std::to_string(response.status) + " ";
     out += Reason(response.status);
     out += "\r\n";
@@ -102,7 +103,7 @@ std::string Serialize(const Response& response,
         out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
     if (close) out += "Connection: close\r\n";
     out += "\r\n";
-    if (response.status != 204) out += response.body;
+    if (response.status != 204 && !head) out += response.body;
     return out;
 }
 
@@ -132,14 +133,18 @@ struct Connection {
 }  // namespace
 
 struct HttpServer::State {
-    // One poll loop: its own connections, and a pipe that wakes it to stop.
+    // One poll loop: its own connections, those handed to it by the first loop, which accepts
+    // for all, and a pipe that wakes it for them or to stop.
     struct Loop {
         int wakeRead = -1;
         int wakeWrite = -1;
         std::unordered_map<std::uint64_t, Connection> connections;
         std::uint64_t nextId = 1;
         Clock::time_point acceptPausedUntil{};
-        bool pending = false;  // a connection has requests left for the next turn
+        bool pending = false;              // a connection has requests left for the next turn
+        std::atomic<std::size_t> load{0};  // its connections, those handed to it included
+        std::mutex mutex;
+        std::vector<int> incoming;  // under mutex
     };
 
     Handler handler;
@@ -149,12 +154,13 @@ struct HttpServer::State {
     std::vector<std::string> hosts;  // allowed Host values, lower-case, without the port
     mutable std::atomic<bool> stopping{false};
     std::atomic<std::size_t> open{0};
-    std::vector<Loop> loops;
+    std::vector<std::unique_ptr<Loop>> loops;
 
     ~State() {
         for (auto& loop : loops) {
-            for (auto& [id, connection] : loop.connections) close(connection.fd);
-            for (const int fd : {loop.wakeRead, loop.wakeWrite})
+            for (auto& [id, connection] : loop->connections) close(connection.fd);
+            for (const int fd : loop->incoming) close(fd);
+            for (const int fd : {loop->wakeRead, loop->wakeWrite})
                 if (fd >= 0) close(fd);
         }
         if (listenFd >= 0) close(listenFd);
@@ -163,10 +169,12 @@ struct HttpServer::State {
     // Async-signal-safe: an atomic store and a write to each loop's pipe.
     void Stop() const noexcept {
         stopping.store(true);
-        for (const auto& loop : loops) {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t n = write(loop.wakeWrite, &byte, 1);
-        }
+        for (const auto& loop : loops) Wake(*loop);
+    }
+
+    static void Wake(const Loop& loop) noexcept {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(loop.wakeWrite, &byte, 1);
     }
 
     std::string WithPort(const std::string& name) const {
@@ -219,7 +227,8 @@ struct HttpServer::State {
                 return false;
             }
             const bool close = head.close || head.body;
-            connection.out += Serialize(handler(head.method, head.target), options.headers, close);
+            connection.out += Serialize(handler(head.method, head.target), options.headers, close,
+                                        head.method == "HEAD");
             connection.lastActivity = now;
             if (close) {
                 connection.closing = true;
@@ -230,18 +239,17 @@ struct HttpServer::State {
         return true;
     }
 
+    // Accepts for every loop (the first loop does), and hands each connection to the loop with
+    // the fewest, so that clients that connect at once are answered on as many threads.
     void Accept(Loop& loop, Clock::time_point now) {
         // A bounded number each turn, so that a flood of connections cannot starve the others.
         for (int i = 0; i < 16; ++i) {
-            sockaddr_storage peer{};
-            socklen_t size = sizeof peer;
-            const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &size,
-                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
+            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 // Out of descriptors: the listening socket stays readable, so leave it a while.
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                     loop.acceptPausedUntil = now + std::chrono::milliseconds(100);
-                return;  // EAGAIN: another loop took it, or none is left
+                return;
             }
             if (open.fetch_add(1) >= options.maxConnections) {
                 open.fetch_sub(1);
@@ -252,17 +260,33 @@ struct HttpServer::State {
                 close(fd);
                 continue;
             }
-            const int yes = 1;
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            Connection connection;
-            connection.fd = fd;
-            sockaddr_storage local{};
-            socklen_t localSize = sizeof local;
-            if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0)
-                connection.local = HostName(local);
-            connection.lastActivity = now;
-            loop.connections.emplace(loop.nextId++, std::move(connection));
+            Loop* least = loops.front().get();
+            for (const auto& other : loops)
+                if (other->load.load() < least->load.load()) least = other.get();
+            least->load.fetch_add(1);
+            if (least == &loop) {
+                Adopt(loop, fd, now);
+                continue;
+            }
+            {
+                const std::lock_guard lock(least->mutex);
+                least->incoming.push_back(fd);
+            }
+            Wake(*least);
         }
+    }
+
+    static void Adopt(Loop& loop, int fd, Clock::time_point now) {
+        const int yes = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        Connection connection;
+        connection.fd = fd;
+        sockaddr_storage local{};
+        socklen_t localSize = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0)
+            connection.local = HostName(local);
+        connection.lastActivity = now;
+        loop.connections.emplace(loop.nextId++, std::move(connection));
     }
 
     // Reads what has arrived; false when the connection is to be dropped.
@@ -341,8 +365,8 @@ struct HttpServer::State {
             polled.clear();
             ids.clear();
             polled.push_back({loop.wakeRead, POLLIN, 0});
-            const bool accepting = now >= loop.acceptPausedUntil;
-            polled.push_back({listenFd, static_cast<short>(accepting ? POLLIN : 0), 0});
+            const bool accepting = &loop == loops.front().get() && now >= loop.acceptPausedUntil;
+            polled.push_back({accepting ? listenFd : -1, POLLIN, 0});
             Clock::time_point soonest =
                 accepting ? now + std::chrono::seconds(60) : loop.acceptPausedUntil;
             for (const auto& [id, connection] : loop.connections) {
@@ -365,6 +389,12 @@ struct HttpServer::State {
                 char bytes[64];
                 while (read(loop.wakeRead, bytes, sizeof bytes) > 0) {
                 }
+                std::vector<int> handed;
+                {
+                    const std::lock_guard lock(loop.mutex);
+                    handed.swap(loop.incoming);
+                }
+                for (const int fd : handed) Adopt(loop, fd, after);
             }
             if (polled[1].revents & POLLIN) Accept(loop, after);
             for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -392,6 +422,7 @@ struct HttpServer::State {
                 } else {
                     close(connection.fd);
                     open.fetch_sub(1);
+                    loop.load.fetch_sub(1);
                     it = loop.connections.erase(it);
                 }
             }
@@ -405,7 +436,8 @@ HttpServer::HttpServer(const std::string& address, int port, Handler handler,
     State& state = *mState;
     state.handler = std::move(handler);
     state.options = std::move(options);
-    if (state.options.threads == 0) state.options.threads = 1;
+    if (state.options.threads == 0)
+        state.options.threads = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
 
     // Numeric addresses only (and "localhost"): nothing is asked of a name server.
     addrinfo hints{};
@@ -447,12 +479,13 @@ HttpServer::HttpServer(const std::string& address, int port, Handler handler,
         ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(bound).sin6_port
                                           : reinterpret_cast<const sockaddr_in&>(bound).sin_port);
 
-    state.loops.resize(state.options.threads);
-    for (auto& loop : state.loops) {
+    for (std::size_t i = 0; i < state.options.threads; ++i) {
+        auto loop = std::make_unique<State::Loop>();
         int wake[2];
         if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) < 0) Fail("pipe");
-        loop.wakeRead = wake[0];
-        loop.wakeWrite = wake[1];
+        loop->wakeRead = wake[0];
+        loop->wakeWrite = wake[1];
+        state.loops.push_back(std::move(loop));
     }
 
     state.hosts = {"localhost", "127.0.0.1", "[::1]"};
@@ -477,7 +510,7 @@ void HttpServer::Run() {
     for (std::size_t i = 1; i < state.loops.size(); ++i) {
         others.emplace_back([&state, &failure, &failing, i] {
             try {
-                state.Run(state.loops[i]);
+                state.Run(*state.loops[i]);
             } catch (...) {
                 const std::lock_guard lock(failing);
                 failure = std::current_exception();
@@ -486,7 +519,7 @@ void HttpServer::Run() {
         });
     }
     try {
-        state.Run(state.loops[0]);
+        state.Run(*state.loops[0]);
     } catch (...) {
         const std::lock_guard lock(failing);
         failure = std::current_exception();
@@ -494,9 +527,12 @@ void HttpServer::Run() {
     Stop();
     for (auto& other : others) other.join();
     for (auto& loop : state.loops) {
-        for (auto& [id, connection] : loop.connections) close(connection.fd);
-        state.open.fetch_sub(loop.connections.size());
-        loop.connections.clear();
+        for (auto& [id, connection] : loop->connections) close(connection.fd);
+        for (const int fd : loop->incoming) close(fd);
+        state.open.fetch_sub(loop->connections.size() + loop->incoming.size());
+        loop->connections.clear();
+        loop->incoming.clear();
+        loop->load.store(0);
     }
     if (failure) std::rethrow_exception(failure);
 }

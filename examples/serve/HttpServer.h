@@ -5,14 +5,14 @@
 //   std::thread stopper([&] { /* ... */ server.Stop(); });
 //   server.Run();                                  // until Stop
 //
-// Design. A few threads (options.threads), each a poll loop that waits on its own connections
-// and the listening socket at once, and does all reading and writing without blocking: a
-// connection costs a buffer, not a thread, so idle and slow clients hold nothing that another
-// needs. A loop accepts what it can, and answers each request whose head has arrived by calling
-// the handler at once, on its own thread; so a connection's pipelined requests are answered one
-// after another, in order, and a slow answer delays only that loop's other connections for as
-// long as the handler takes (milliseconds). At most 16 requests of one connection are answered a
-// turn, and at most kMaxBuffered bytes read ahead of them.
+// Design. A few threads (options.threads), each a poll loop that waits on its own connections at
+// once and does all reading and writing without blocking: a connection costs a buffer, not a
+// thread, so idle and slow clients hold nothing that another needs. The first loop also accepts,
+// and hands each new connection to the loop with the fewest. A loop answers each request whose
+// head has arrived by calling the handler at once, on its own thread; so a connection's
+// pipelined requests are answered one after another, in order, and a slow answer delays only
+// that loop's other connections for as long as the handler takes (milliseconds). At most 16
+// requests of one connection are answered a turn, and at most kMaxBuffered bytes read ahead.
 //
 // Limits, so that no client holds the server:
 //  - at most maxConnections open connections: one more is answered 503 (JSON) and closed;
@@ -24,7 +24,8 @@
 // What the server answers itself, each with a JSON body {"error": "..."} and the answer headers
 // of the options: a malformed head (400, 414, 431, 505, see HttpHead), an HTTP/1.1 request
 // without one Host field (400), a Host that is not one of the allowed (421, see below), the
-// limits above (408, 503). Everything else goes to the handler, whatever the method. A request
+// limits above (408, 503). Everything else goes to the handler, whatever the method (the answer
+// to HEAD is sent without its body). A request
 // with a body (Content-Length over 0, a Transfer-Encoding) is answered without reading the body,
 // and the connection closed; so is an HTTP/1.0 request, and one with "Connection: close".
 //
@@ -65,7 +66,7 @@
 namespace tokencat::serve {
 
 struct HttpServerOptions {
-    std::size_t threads = 8;  // poll loops, each calling the handler on its own thread
+    std::size_t threads = 0;  // poll loops, each on a thread; 0: one a core, 4 to 16
     std::size_t maxConnections = 512;
     std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds idleTimeout{5000};

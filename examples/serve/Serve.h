@@ -20,7 +20,7 @@ namespace tokencat::serve {
 
 struct ServeOptions {
     std::string listen = "127.0.0.1:0";  // ADDRESS:PORT, [IPV6]:PORT; port 0: a free one
-    std::size_t threads = 8;             // the HTTP layer's poll loops
+    std::size_t threads = 0;             // the HTTP layer's poll loops; 0: one a core
     std::size_t maxConnections = 512;    // one more is answered 503
 };
 

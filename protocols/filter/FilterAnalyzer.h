@@ -36,7 +36,18 @@
 //
 // Threading. An analyzer may be used from any number of threads at once. The value tables it has
 // read are kept, each read once (the reader is called under the analyzer's lock, one call at a
-// time); everything else changes nothing shared.
+// time), and so are the near matches of the last 256 unknown names (searching them is the one
+// costly step of an analysis: about 0.1 to 0.3 ms on a catalogue of 250,000 designators, once a
+// name); everything else changes nothing shared.
+//
+// How the verdict follows the compiler. A syntax error anywhere comes before an error of meaning
+// (as the compiler parses the whole text first); of the errors of meaning the first in the text is
+// named. The nesting of brackets is bounded as the compiler's parser bounds it (97 open at once).
+// Beyond the manual, the compiler of the analyser's version refuses '\n' as a character, takes
+// "0b" for zero, a leading dot before a designator, a field of a range of layers (ip.proto#[1-2])
+// with any value, and refers (${...}) to fields only, not to protocols; the analysis does the
+// same. Where the catalogue cannot tell (a field of the default format; a value out of a field's
+// range, which takes its width), it accepts.
 //
 // Failures. Nothing is thrown of its own and nothing is logged. A filter of any bytes, of any
 // length, with any cursor (clamped to the text) is answered. When memory runs out,
@@ -115,13 +126,16 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
     };
 
     // Why the filter is not valid: the span of the first fault (for Incomplete, the empty span at
-    // the end of the text, or the opening that is not closed) and a message in the compiler's
-    // manner ("\"tcp.prot\" is neither a field nor a protocol name.").
+    // the end of the text where it ends too soon, or the word cut short at its end: "tcp.po",
+    // "ip.proto == T", "tcp an") and a message in the compiler's manner ("tcp.prot is neither a
+    // field nor a protocol name.", "\"udp\" was unexpected in this context.").
     struct Error {
         std::size_t begin = 0;
         std::size_t length = 0;
         std::string message;
         // An unknown name's near matches, nearest first, letter case folded: TCP.PORT -> tcp.port.
+        // Empty while the name can still be typed on into a designator (the completion lists
+        // those).
         std::vector<std::shared_ptr<TokenDefinition>> nearMatches;
     };
 

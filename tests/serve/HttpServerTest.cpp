@@ -21,6 +21,27 @@ using tokencat::serve::HttpServer;
 using tokencat::serve::HttpServerOptions;
 using tokencat::serve::Response;
 
+Response Echo(std::string_view method, std::string_view target) {
+    // A slow answer first shows that a later one does not overtake it.
+    if (target == "/slow") std::this_thread::sleep_for(100ms);
+    return Response{method == "GET" ? 200 : 405,
+                    "text/plain",
+                    std::string(method) + " " + std::string(target),
+                    {}};
+}
+
+// A server running on a thread of its own while it lives.
+struct Running {
+    explicit Running(HttpServerOptions options)
+        : server("127.0.0.1", 0, Echo, std::move(options)), runner([this] { server.Run(); }) {}
+    ~Running() {
+        server.Stop();
+        runner.join();
+    }
+    HttpServer server;
+    std::thread runner;
+};
+
 class HttpServerTest : public ::testing::Test {
   protected:
     static HttpServerOptions Options() {
@@ -34,23 +55,7 @@ class HttpServerTest : public ::testing::Test {
         return options;
     }
 
-    HttpServerTest()
-        : server(
-              "127.0.0.1", 0,
-              [](std::string_view method, std::string_view target) {
-                  // A slow answer first shows that a later one does not overtake it.
-                  if (target == "/slow") std::this_thread::sleep_for(100ms);
-                  return Response{method == "GET" ? 200 : 405,
-                                  "text/plain",
-                                  std::string(method) + " " + std::string(target),
-                                  {}};
-              },
-              Options()),
-          runner([this] { server.Run(); }) {}
-    ~HttpServerTest() override {
-        server.Stop();
-        runner.join();
-    }
+    HttpServerTest() : running(Options()), server(running.server) {}
 
     std::string Host() const { return "127.0.0.1:" + std::to_string(server.Port()); }
     std::string Get(const std::string& target) const {
@@ -63,8 +68,8 @@ class HttpServerTest : public ::testing::Test {
         return client.Next();
     }
 
-    HttpServer server;
-    std::thread runner;
+    Running running;
+    HttpServer& server;
 };
 
 TEST_F(HttpServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
@@ -79,8 +84,12 @@ TEST_F(HttpServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
         EXPECT_EQ(answer->status, expected.starts_with("BREW") ? 405 : 200);
         EXPECT_NE(answer->head.find("X-Frame-Options: DENY\r\n"), std::string::npos);
     }
-    // The connection stays open for more.
-    client.Send(Get("/c"));
+    // The connection stays open for more; an answer to HEAD has no body, so the next answer
+    // follows its head.
+    client.Send("HEAD /h HTTP/1.1\r\nHost: " + Host() + "\r\n\r\n" + Get("/c"));
+    const auto head = client.Next(5s, true);
+    ASSERT_TRUE(head);
+    EXPECT_NE(head->head.find("Content-Length: 7\r\n"), std::string::npos);  // "HEAD /h"
     EXPECT_EQ(client.Next()->body, "GET /c");
 }
 
@@ -153,7 +162,7 @@ TEST_F(HttpServerTest, AnswersARequestWithABodyThenCloses) {
     EXPECT_TRUE(client.Closed(2s));  // the body, and what follows it, are never read as requests
 }
 
-TEST_F(HttpServerTest, DropsSlowAndIdleClientsAndRefusesBeyondTheCap) {
+TEST_F(HttpServerTest, DropsSlowAndIdleClients) {
     // A head that does not arrive in time: 408, then closed.
     RawClient slow(server.Port());
     slow.Send("GET / HT");
@@ -169,19 +178,39 @@ TEST_F(HttpServerTest, DropsSlowAndIdleClientsAndRefusesBeyondTheCap) {
     kept.Send(Get("/a"));
     ASSERT_TRUE(kept.Next());
     EXPECT_TRUE(kept.Closed(3s));
+}
 
-    // The cap: its connections are held, one more gets 503 JSON at once; once they are gone
-    // (timed out), a new client is served again.
+TEST(HttpServerCapTest, RefusesBeyondTheCapUntilAConnectionCloses) {
+    HttpServerOptions options;
+    options.maxConnections = 4;  // timeouts long enough never to matter here
+    Running running(options);
+    const int port = running.server.Port();
+    const std::string get =
+        "GET /a HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    // Each held connection answered once: the server has it.
     std::vector<std::unique_ptr<RawClient>> held;
-    for (int i = 0; i < 8; ++i) held.push_back(std::make_unique<RawClient>(server.Port()));
-    std::this_thread::sleep_for(50ms);  // all accepted
-    RawClient extra(server.Port());
-    const auto refused = extra.Next(2s);
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<RawClient>(port));
+        held.back()->Send(get);
+        ASSERT_TRUE(held.back()->Next());
+    }
+    RawClient extra(port);
+    const auto refused = extra.Next();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 503);
     EXPECT_EQ(refused->body.rfind("{\"error\":\"", 0), 0u);
-    for (auto& client : held) EXPECT_TRUE(client->Closed(3s));
-    EXPECT_EQ(Ask(Get("/after"))->body, "GET /after");
+    EXPECT_TRUE(extra.Closed(2s));
+    // One closes; a new client is served once the server has seen it go.
+    held.front().reset();
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        RawClient next(port);
+        next.Send(get);
+        const auto answer = next.Next();
+        served = answer && answer->status == 200;
+        if (!served) std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST_F(HttpServerTest, KeepsTrickledHeadsFromDelayingOthers) {

@@ -50,11 +50,13 @@ class RawClient {
                                static_cast<ssize_t>(bytes.size());
     }
 
-    // The next answer, or nothing when the connection ends or none comes within wait.
-    std::optional<Answer> Next(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    // The next answer, or nothing when the connection ends or none comes within wait; an answer
+    // to HEAD (toHead) has no body.
+    std::optional<Answer> Next(std::chrono::milliseconds wait = std::chrono::seconds(5),
+                               bool toHead = false) {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (true) {
-            if (auto answer = Take()) return answer;
+            if (auto answer = Take(toHead)) return answer;
             if (!Fill(deadline)) return std::nullopt;
         }
     }
@@ -85,7 +87,7 @@ class RawClient {
         return true;
     }
 
-    std::optional<Answer> Take() {
+    std::optional<Answer> Take(bool toHead) {
         const std::size_t end = mIn.find("\r\n\r\n");
         if (end == std::string::npos) return std::nullopt;
         Answer answer;
@@ -93,7 +95,7 @@ class RawClient {
         answer.status = std::atoi(answer.head.c_str() + 9);
         std::size_t length = 0;
         const std::size_t field = answer.head.find("Content-Length: ");
-        if (field != std::string::npos)
+        if (field != std::string::npos && !toHead)
             length = static_cast<std::size_t>(std::atol(answer.head.c_str() + field + 16));
         if (mIn.size() < end + 4 + length) return std::nullopt;
         answer.body = mIn.substr(end + 4, length);

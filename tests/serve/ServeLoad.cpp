@@ -53,7 +53,8 @@ struct Token {
 std::string Encode(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (const unsigned char c : text) {
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '~') {
             out.push_back(static_cast<char>(c));
         } else {

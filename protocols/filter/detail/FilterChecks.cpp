@@ -42,8 +42,9 @@ bool Incompatible(Class a, Class b) noexcept {
         return (x == Class::Integer || x == Class::Boolean) &&
                (y == Class::Text || y == Class::Bytes || y == Class::Protocol);
     };
-    return one(a, b) || one(b, a) || (a == Class::Text && b == Class::Protocol) ||
-           (a == Class::Protocol && b == Class::Text);
+    auto pair = [a, b](Class x, Class y) { return (a == x && b == y) || (a == y && b == x); };
+    return one(a, b) || one(b, a) || pair(Class::Text, Class::Protocol) ||
+           pair(Class::Text, Class::Bytes) || pair(Class::Bytes, Class::Protocol);
 }
 
 const std::string& NameOf(const TokenDefinition& definition) {
@@ -58,8 +59,13 @@ void FilterParser::CheckExists(const Operand& operand) {
     const std::string_view text = mLexer.Text().substr(operand.begin, length);
     switch (operand.form) {
         case Operand::Form::Field:
-        case Operand::Form::Reference:
         case Operand::Form::Arithmetic:
+            return;
+        case Operand::Form::Reference:
+            // A reference is a value, not a test of presence.
+            Semantic(
+                operand.begin + 2, length - 3,
+                Concat({text.substr(2, length - 3), " is neither a field nor a protocol name."}));
             return;
         case Operand::Form::Function: {
             const Lexeme name = mLexer.Next(operand.begin, false);
@@ -68,11 +74,11 @@ void FilterParser::CheckExists(const Operand& operand) {
         }
         case Operand::Form::Word:
             Semantic(operand.begin, length,
-                     std::string(text) + " is neither a field nor a protocol name.", text);
+                     Concat({text, " is neither a field nor a protocol name."}), text);
             return;
         default:
             Semantic(operand.begin, length,
-                     std::string(text) + " is neither a field nor a protocol name.");
+                     Concat({text, " is neither a field nor a protocol name."}));
             return;
     }
 }
@@ -90,8 +96,8 @@ void FilterParser::CheckLeft(const Operand& left, std::string_view op) {
     const std::size_t length = left.end - left.begin;
     const std::string_view text = mLexer.Text().substr(left.begin, length);
     Semantic(left.begin, length,
-             "Left side of \"" + std::string(op) +
-                 "\" expression must be a field or function, not " + std::string(text) + ".",
+             Concat({"Left side of \"", op, "\" expression must be a field or function, not ", text,
+                     "."}),
              left.form == Operand::Form::Word ? text : std::string_view());
 }
 
@@ -101,9 +107,8 @@ void FilterParser::CheckOperator(const Operand& left, std::string_view op) {
     const Class leftClass = ClassOf(*left.definition);
     if (leftClass != Class::Integer && leftClass != Class::Boolean) return;
     const Token& token = mOut.tokens[left.token];
-    Semantic(
-        token.begin, token.length,
-        NameOf(*left.definition) + " cannot participate in " + std::string(op) + " comparison.");
+    Semantic(token.begin, token.length,
+             Concat({NameOf(*left.definition), " cannot participate in ", op, " comparison."}));
 }
 
 void FilterParser::CheckSliceable(const Operand& operand) {
@@ -112,9 +117,9 @@ void FilterParser::CheckSliceable(const Operand& operand) {
     if (operandClass != Class::Integer && operandClass != Class::Boolean) return;
     const Token& token = mOut.tokens[operand.token];
     Semantic(token.begin, token.length,
-             "\"" + NameOf(*operand.definition) + "\" is " +
-                 (operandClass == Class::Integer ? "an integer" : "a Boolean") +
-                 " and cannot be sliced into a sequence of bytes.");
+             Concat({"\"", NameOf(*operand.definition), "\" is ",
+                     operandClass == Class::Integer ? "an integer" : "a Boolean",
+                     " and cannot be sliced into a sequence of bytes."}));
 }
 
 void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expression) {
@@ -124,13 +129,16 @@ void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expressi
     const std::string_view op = mLexer.Text().substr(expression.opBegin, expression.opLength);
     const bool bitwise = op == "&" || op == "bitwise_and";
     const bool refused = typedClass == Class::Boolean || typedClass == Class::Text ||
-                         (!bitwise && typedClass == Class::Protocol);
+                         typedClass == Class::Protocol ||
+                         // Bytes take arithmetic when the other side's field gives its type.
+                         (!bitwise && typedClass == Class::Bytes && &typed == &expression);
     if (!refused) return;
     const char* type = typedClass == Class::Boolean ? "FT_BOOLEAN"
                        : typedClass == Class::Text  ? "FT_STRING"
+                       : typedClass == Class::Bytes ? "FT_BYTES"
                                                     : "FT_PROTOCOL";
     const std::size_t begin = expression.unary ? expression.opBegin + 1 : expression.begin;
-    Semantic(begin, expression.end - begin, std::string(type) + " cannot " + std::string(op) + ".");
+    Semantic(begin, expression.end - begin, Concat({type, " cannot ", op, "."}));
 }
 
 void FilterParser::CheckValues(const Operand& left, const Operand& right) {
@@ -168,32 +176,35 @@ void FilterParser::CheckValues(const Operand& left, const Operand& right) {
 }
 
 void FilterParser::CheckConstant(const Operand& expression) {
-    // An expression of literals only (no field, function or reference among its tokens).
+    // An expression that starts with a literal (1 + ip.ttl, "a" & 1).
     if (expression.form != Operand::Form::Arithmetic) return;
     for (std::size_t at = expression.token; at < mOut.tokens.size(); ++at) {
         const Token& token = mOut.tokens[at];
-        if (token.begin >= expression.end) break;
+        if (token.begin >= expression.end) return;
+        if (token.kind == Kind::Grouping || token.kind == Kind::Arithmetic) continue;
         if (token.definition || token.kind == Kind::Function) return;
+        const std::string_view text = mLexer.Text().substr(token.begin, token.length);
+        Semantic(token.begin, token.length, "Constant arithmetic expression on the LHS is invalid.",
+                 token.kind == Kind::Unknown ? text : std::string_view());
+        return;
     }
-    const Token& first = mOut.tokens[expression.token];
-    const std::string_view name =
-        first.kind == Kind::Unknown ? mLexer.Text().substr(first.begin, first.length) : "";
-    Semantic(expression.begin, expression.end - expression.begin,
-             "Constant arithmetic expression on the LHS is invalid.", name);
 }
 
 void FilterParser::CheckValue(const Operand& left, const Operand& right) {
-    if (left.form != Operand::Form::Field || left.sliced || left.layered || !left.definition) {
+    if (left.sliced || left.layered || !left.definition) return;
+    const Class leftClass = ClassOf(*left.definition);
+    // An expression over an integer field (tcp.flags & 0x02) has the field's type.
+    if (left.form != Operand::Form::Field &&
+        (left.form != Operand::Form::Arithmetic || leftClass != Class::Integer)) {
         return;
     }
-    const Class leftClass = ClassOf(*left.definition);
     const std::size_t length = right.end - right.begin;
     const std::string_view text = mLexer.Text().substr(right.begin, length);
     if (right.form == Operand::Form::Field && !right.sliced && right.definition) {
         if (Incompatible(leftClass, ClassOf(*right.definition))) {
             Semantic(right.begin, length,
-                     NameOf(*left.definition) + " and " + NameOf(*right.definition) +
-                         " are not of compatible types.");
+                     Concat({NameOf(*left.definition), " and ", NameOf(*right.definition),
+                             " are not of compatible types."}));
         }
         return;
     }
@@ -244,45 +255,58 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
             }
         }
     }
-    const bool table = leftClass == Class::Boolean || !mState.Values(*left.definition).empty();
+    const FilterValueTable& values = mState.Values(*left.definition);
+    const bool table = leftClass == Class::Boolean || !values.empty();
+    // A word cut short: a value's name, a boolean literal or a number can still follow from it.
+    bool continues = word == "0x" || word == "0X" || word == "0b" || word == "0B";
+    for (const FilterValue& value : values) {
+        if (continues) break;
+        continues = StartsFolded(value.name, word);
+    }
+    if (leftClass == Class::Boolean) {
+        for (const std::string_view literal : {"True", "TRUE", "False", "FALSE"}) {
+            continues = continues || literal.starts_with(word);
+        }
+    }
     if (right.form == Operand::Form::String && !table) {
         Semantic(token.begin, token.length,
-                 field + " cannot be converted from a string (" + std::string(text) + ").");
+                 Concat({field, " cannot be converted from a string (", text, ")."}));
     } else if (table) {
-        Semantic(token.begin, token.length,
-                 "\"" + std::string(word) + "\" cannot be found among the possible values for " +
-                     field + ".");
+        Semantic(
+            token.begin, token.length,
+            Concat({"\"", word, "\" cannot be found among the possible values for ", field, "."}),
+            {}, continues && right.form == Operand::Form::Word);
     } else {
-        Semantic(token.begin, token.length, "\"" + std::string(word) + "\" is not a valid number.");
+        Semantic(token.begin, token.length, Concat({"\"", word, "\" is not a valid number."}), {},
+                 continues && right.form == Operand::Form::Word);
     }
 }
 
-void FilterParser::CheckArgument(std::string_view function, const Operand& argument) {
-    switch (argument.form) {
-        case Operand::Form::Field:
-        case Operand::Form::Function:
-        case Operand::Form::Reference:
-        case Operand::Form::Arithmetic:
-            return;
-        default:
-            break;
-    }
+void FilterParser::CheckArgument(std::string_view function, const Operand& argument,
+                                 std::size_t index) {
+    const bool field = argument.form == Operand::Form::Field && !argument.sliced;
+    const bool value = field || argument.form == Operand::Form::Function ||
+                       argument.form == Operand::Form::Reference ||
+                       argument.form == Operand::Form::Arithmetic || argument.sliced;
     const std::size_t length = argument.end - argument.begin;
     const std::string name(function);
-    std::string message;
-    if (function == "upper" || function == "lower") {
-        message = "Only string type fields can be used as parameter for " + name + "()";
-    } else if (function == "max" || function == "min") {
-        message = "Argument '" + std::string(mLexer.Text().substr(argument.begin, length)) +
-                  "' is not valid for " + name + "()";
+    if (function == "max" || function == "min") {
+        // The first argument gives the type; the others may be literals of it.
+        if (index == 0 && !value) {
+            Semantic(argument.begin, length,
+                     Concat({"Argument '", mLexer.Text().substr(argument.begin, length),
+                             "' is not valid for ", name, "()"}));
+        }
     } else if (function == "abs") {
-        message = "Need a field or field-like value on the LHS.";
-    } else if (ArityOf(function).most == 0) {
-        return;
-    } else {
-        message = "Only fields can be used as parameter for " + name + "()";
+        if (!value)
+            Semantic(argument.begin, length, "Need a field or field-like value on the LHS.");
+    } else if (ArityOf(function).most != 0 && !field) {
+        // len, count, string, upper, lower: a field as it stands.
+        Semantic(argument.begin, length,
+                 function == "upper" || function == "lower"
+                     ? Concat({"Only string type fields can be used as parameter for ", name, "()"})
+                     : Concat({"Only fields can be used as parameter for ", name, "()"}));
     }
-    Semantic(argument.begin, length, std::move(message));
 }
 
 }  // namespace Halvik::Dorrant::IP::internal

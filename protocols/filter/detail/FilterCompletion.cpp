@@ -76,14 +76,6 @@ std::string ValueLiteral(std::int32_t value, TokenFormat format) {
     return ValueText(value, format);
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return lower;
-}
-
 bool IsOperatorByte(char c) noexcept {
     return c == '=' || c == '!' || c == '<' || c == '>' || c == '&' || c == '|' || c == '~';
 }
@@ -111,10 +103,8 @@ class Builder {
                     component.designator ? mState.finder.Find(component.text) : nullptr;
                 std::string detail =
                     definition && definition->DisplayName() ? *definition->DisplayName() : "";
-                if (mOut.suggestions.size() < mLimit) {
-                    mOut.suggestions.push_back({SuggestionKind::Field, component.text,
-                                                std::move(detail), std::move(definition)});
-                }
+                mOut.suggestions.push_back({SuggestionKind::Field, component.text,
+                                            std::move(detail), std::move(definition)});
             }
             mOut.total += components.total;
             return;
@@ -122,7 +112,6 @@ class Builder {
         const auto folded =
             mState.finder.Complete(prefix, room, TokenFinder::Kind::Any, TokenFinder::Case::Folded);
         for (const auto& definition : folded.matches) {
-            if (mOut.suggestions.size() >= mLimit) break;
             mOut.suggestions.push_back({SuggestionKind::Field,
                                         definition->Designator().value_or(""),
                                         definition->DisplayName().value_or(""), definition});

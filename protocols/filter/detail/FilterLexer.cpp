@@ -1,5 +1,7 @@
 #include "filter/detail/FilterLexer.h"
 
+#include "filter/detail/FilterWords.h"
+
 namespace Halvik::Dorrant::IP::internal {
 
 namespace {
@@ -10,47 +12,6 @@ bool IsSpace(char c) noexcept {
 
 bool IsAsciiDigit(char c) noexcept {
     return c >= '0' && c <= '9';
-}
-bool IsHexDigit(char c) noexcept {
-    return IsAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-bool IsOctalDigit(char c) noexcept {
-    return c >= '0' && c <= '7';
-}
-
-// The length of a valid escape at text[at] (the byte after the backslash), 0 if there is none.
-std::size_t EscapeLength(std::string_view text, std::size_t at) noexcept {
-    const char c = text[at];
-    switch (c) {
-        case '\'':
-        case '"':
-        case '\\':
-        case 'a':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-        case 'v':
-            return 1;
-        default:
-            break;
-    }
-    auto run = [&](std::size_t from, std::size_t most, bool (*digit)(char)) {
-        std::size_t n = 0;
-        while (n < most && from + n < text.size() && digit(text[from + n])) ++n;
-        return n;
-    };
-    if (IsOctalDigit(c)) return run(at, 3, IsOctalDigit);
-    if (c == 'x') {
-        const std::size_t n = run(at + 1, 2, IsHexDigit);
-        return n == 0 ? 0 : n + 1;
-    }
-    if (c == 'u' || c == 'U') {
-        const std::size_t want = c == 'u' ? 4 : 8;
-        return run(at + 1, want, IsHexDigit) == want ? want + 1 : 0;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -81,7 +42,8 @@ Lexeme FilterLexer::Quoted(std::size_t at, std::size_t quote, LexemeType type) c
             break;
         }
         // A raw string keeps every backslash but still lets one escape its quote.
-        const std::size_t escape = lexeme.raw ? 1 : EscapeLength(mText, i + 1);
+        const std::size_t span = EscapeSpan(mText.substr(i));
+        const std::size_t escape = lexeme.raw ? 1 : span == 0 ? 0 : span - 1;
         // An octal escape of three digits from \400 on is more than a byte.
         const bool large = !lexeme.raw && escape == 3 && mText[i + 1] >= '4' && mText[i + 1] <= '7';
         if (large && lexeme.badEscapeLength == 0) {
@@ -150,7 +112,8 @@ Lexeme FilterLexer::Next(std::size_t at, bool inSlice) const noexcept {
     };
     if (inSlice && c != ',' && c != ']') {
         std::size_t i = at;
-        while (i < mText.size() && mText[i] != ',' && mText[i] != ']' && !IsSpace(mText[i])) ++i;
+        while (i < mText.size() && mText[i] != ',' && mText[i] != ']') ++i;
+        while (i > at && IsSpace(mText[i - 1])) --i;
         return single(LexemeType::SliceItem, i - at);
     }
     switch (c) {
@@ -171,7 +134,8 @@ Lexeme FilterLexer::Next(std::size_t at, bool inSlice) const noexcept {
         case '#':
             return single(LexemeType::Hash);
         case '~':
-            return single(LexemeType::Comparison);
+            // ~= is an old spelling of any_ne.
+            return single(LexemeType::Comparison, d == '=' ? 2 : 1);
         case '+':
             return single(LexemeType::Plus);
         case '-':

@@ -106,6 +106,8 @@ bool IsBytes(std::string_view word) noexcept {
         if (at == word.npos) at = word.size();
         const std::string_view group = word.substr(from, at - from);
         if (group.empty() || (group.size() % 2 != 0 && group.size() != 1)) return false;
+        // Colons separate single bytes only.
+        if (separator == ':' && group.size() != 2) return false;
         if (!All(group, IsHex)) return false;
         from = at + 1;
     }
@@ -118,8 +120,9 @@ bool IsIntegerLiteral(std::string_view word) noexcept {
     if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
         return All(word.substr(2), IsHex);
     }
-    if (word.size() > 2 && word[0] == '0' && (word[1] == 'b' || word[1] == 'B')) {
-        return All(word.substr(2), [](char c) { return c == '0' || c == '1'; });
+    if (word.size() >= 2 && word[0] == '0' && (word[1] == 'b' || word[1] == 'B')) {
+        // The compiler takes "0b" alone for zero.
+        return word.size() == 2 || All(word.substr(2), [](char c) { return c == '0' || c == '1'; });
     }
     if (word.size() > 1 && word[0] == '0') {
         return All(word.substr(1), [](char c) { return c >= '0' && c <= '7'; });
@@ -137,6 +140,39 @@ FilterAnalyzer::TokenKind LiteralKind(std::string_view word) noexcept {
     if (IsIPv4(word) || IsIPv6(word)) return Kind::Address;
     if (IsBytes(word)) return Kind::Bytes;
     return Kind::Literal;
+}
+
+std::size_t BadColonAt(std::string_view word) noexcept {
+    if (word.find(':') == word.npos || IsIPv6(word) || IsBytes(word)) return word.npos;
+    // The longest part before a colon that stands as a literal of its own.
+    for (std::size_t at = word.rfind(':'); at != word.npos && at > 0;
+         at = word.rfind(':', at - 1)) {
+        const std::string_view head = word.substr(0, at);
+        if (head.find(':') == head.npos || IsIPv6(head) || IsBytes(head)) return at;
+    }
+    return 0;
+}
+
+bool CouldBeAddress(std::string_view word) noexcept {
+    int groups = 0;
+    std::size_t run = 0;
+    for (const char c : word) {
+        if (c == ':') {
+            ++groups;
+            run = 0;
+        } else if (IsHex(c) && ++run <= 4) {
+            continue;
+        } else if (c != '.' && !IsDigit(c)) {
+            return false;
+        }
+    }
+    return groups <= (word.find("::") == word.npos ? 7 : 8);
+}
+
+std::string Lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = Lower(c);
+    return lower;
 }
 
 bool EqualsFolded(std::string_view a, std::string_view b) noexcept {

@@ -60,19 +60,29 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
         return;
     }
     const std::string_view text = TextOf(lexeme);
+    // What is cut short at the end can still become what was expected: "an" and, "=" ==.
+    if (lexeme.End() == mLexer.Text().size()) {
+        const bool operatorStart = text == "=" || text == "|" || text == "$";
+        if (operatorStart || (lexeme.type == LexemeType::Word && IsPrefixOfReserved(text))) {
+            Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
+                 Concat({"\"", text, "\" was unexpected in this context."}));
+            return;
+        }
+    }
     if (lexeme.type == LexemeType::Bad && static_cast<unsigned char>(text.front()) >= 0x80) {
         Fail(Verdict::Invalid, lexeme.begin, 1,
              "Non-printable ASCII characters may only appear inside double-quotes.");
         return;
     }
     Fail(Verdict::Invalid, lexeme.begin, lexeme.length,
-         "\"" + std::string(text) + "\" was unexpected in this context.");
+         Concat({"\"", text, "\" was unexpected in this context."}));
 }
 
 void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
-                            std::string_view unknownName) {
+                            std::string_view unknownName, bool continues) {
     if (mHaveSemantic) return;
     mHaveSemantic = true;
+    mSemanticContinues = continues;
     mSemantic.begin = begin;
     mSemantic.length = length;
     mSemantic.message = std::move(message);
@@ -94,13 +104,16 @@ void FilterParser::Finish() {
     if (mFailed || !mHaveSemantic) return;
     mOut.verdict = Verdict::Invalid;
     mOut.error = std::move(mSemantic);
+    const bool atEnd = mOut.error.begin + mOut.error.length == mLexer.Text().size();
+    if (atEnd && mSemanticContinues) mOut.verdict = Verdict::Incomplete;
     if (mSemanticName.empty()) return;
-    mOut.error.nearMatches = NearMatchesFolded(mState.finder, mSemanticName, 5);
-    // A name still being typed at the end of the text can become a designator.
-    const std::size_t end = mOut.error.begin + mOut.error.length;
-    if (end == mLexer.Text().size() && IsPrefixOfName(mState.finder, mSemanticName)) {
+    // A name still being typed at the end of the text can become a designator (the completion
+    // lists them); one that cannot gets its near matches.
+    if (atEnd && IsPrefixOfName(mState.finder, mSemanticName)) {
         mOut.verdict = Verdict::Incomplete;
+        return;
     }
+    mOut.error.nearMatches = mState.NearMatches(mSemanticName);
 }
 
 void FilterParser::ParseOr() {
@@ -120,12 +133,26 @@ void FilterParser::ParseAnd() {
 }
 
 void FilterParser::ParseNot() {
-    if (Peek().type == LexemeType::Not || PeekWord("not")) {
-        Add(Kind::Logical, Take());
-        ParseNot();
-        return;
-    }
+    while (Peek().type == LexemeType::Not || PeekWord("not")) Add(Kind::Logical, Take());
     ParsePrimary();
+}
+
+bool FilterParser::Open() {
+    if (mNesting < kMaxNesting) {
+        ++mNesting;
+        return true;
+    }
+    // Past the compiler's depth, the first closing bracket is where its parser gives up.
+    for (Lexeme next = Peek(); next.type != LexemeType::End;
+         next = mLexer.Next(next.End(), false)) {
+        if (next.type == LexemeType::RParen || next.type == LexemeType::RBrace) {
+            Fail(Verdict::Invalid, next.begin, next.length,
+                 Concat({"\"", TextOf(next), "\" was unexpected in this context."}));
+            return false;
+        }
+    }
+    Fail(Verdict::Invalid, mLexer.Text().size(), 0, "Unexpected end of filter expression.");
+    return false;
 }
 
 void FilterParser::ParsePrimary() {
@@ -135,6 +162,7 @@ void FilterParser::ParsePrimary() {
     }
     if (Peek().type == LexemeType::LParen) {
         Add(Kind::Parenthesis, Take());
+        if (!Open()) return;
         ++mDepth;
         ParseOr();
         if (mFailed) return;
@@ -145,6 +173,7 @@ void FilterParser::ParsePrimary() {
         }
         Add(Kind::Parenthesis, Take());
         --mDepth;
+        --mNesting;
         return;
     }
     if (PeekWord("any") || PeekWord("all")) {
@@ -308,6 +337,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
     switch (next.type) {
         case LexemeType::LBrace: {
             Add(Kind::Grouping, Take());
+            if (!Open()) return operand;
             operand = ParseArith(kExpectOperand, {});
             if (mFailed) return operand;
             if (Peek().type != LexemeType::RBrace) {
@@ -316,6 +346,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             }
             const Lexeme close = Take();
             Add(Kind::Grouping, close);
+            --mNesting;
             operand.form = Operand::Form::Arithmetic;
             operand.begin = next.begin;
             operand.end = close.End();
@@ -351,8 +382,8 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             Add(Kind::FieldReference, next.begin, next.length, operand.definition);
             if (!operand.definition) {
                 Fail(Verdict::Invalid, next.begin, next.length,
-                     "macro '" + std::string(name) + "' does not exist");
-                mOut.error.nearMatches = NearMatchesFolded(mState.finder, name, 5);
+                     Concat({"macro '", name, "' does not exist"}));
+                mOut.error.nearMatches = mState.NearMatches(name);
             }
             return operand;
         }
@@ -376,9 +407,8 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
         const std::string_view escape =
             mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
         Fail(Verdict::Invalid, quoted.badEscape, quoted.badEscapeLength,
-             std::string(escape) + (quoted.largeEscape
-                                        ? " is larger than 255."
-                                        : " is not a valid character escape sequence"));
+             Concat({escape, quoted.largeEscape ? " is larger than 255."
+                                                : " is not a valid character escape sequence"}));
         return operand;
     }
     if (quoted.unclosed) {
@@ -395,9 +425,9 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
         // The compiler of this version takes '\n' for two characters.
         if (!one || body == "\\n") {
             Fail(Verdict::Invalid, quoted.begin, quoted.length,
-                 std::string(TextOf(quoted)) +
-                     (body.empty() ? " is not a valid character constant."
-                                   : " is too long to be a valid character constant."));
+                 Concat({TextOf(quoted), body.empty()
+                                             ? " is not a valid character constant."
+                                             : " is too long to be a valid character constant."}));
         }
     }
     return operand;
@@ -409,6 +439,18 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     operand.end = word.End();
     operand.token = mOut.tokens.size();
     const std::string_view text = TextOf(word);
+    if (const std::size_t colon = BadColonAt(text); colon != std::string_view::npos) {
+        // Hex bytes and addresses only: "ff:f" is ff and a ":f" out of place.
+        Add(Kind::Unknown, word);
+        const std::size_t next = text.find(':', colon + 1);
+        const std::size_t end = next == std::string_view::npos ? text.size() : next;
+        const bool atEnd = word.End() == mLexer.Text().size();
+        const Verdict verdict =
+            atEnd && CouldBeAddress(text) ? Verdict::Incomplete : Verdict::Invalid;
+        Fail(verdict, word.begin + colon, end - colon,
+             Concat({"\"", text.substr(colon, end - colon), "\" was unexpected in this context."}));
+        return operand;
+    }
     if (text.size() > 1 && text.back() == '.') {
         // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
         Add(Kind::Unknown, word);
@@ -424,26 +466,42 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
         return operand;
     }
     operand.definition = mState.finder.Find(text);
+    // The compiler reads a designator after a leading dot as the designator.
+    if (!operand.definition && text.size() > 1 && text.front() == '.') {
+        operand.definition = mState.finder.Find(text.substr(1));
+    }
     if (!operand.definition) {
         operand.form = Operand::Form::Word;
         const Kind kind = LiteralKind(text);
         Add(kind == Kind::Literal ? Kind::Unknown : kind, word);
+        // A layer or a slice makes the word a field that is not there.
+        if (Peek().type == LexemeType::Hash) {
+            Semantic(word.begin, word.length, Concat({text, " is not a valid field"}), text);
+            ParseLayer();
+        }
+        if (!mFailed && Peek().type == LexemeType::LBracket) {
+            Semantic(word.begin, word.length, Concat({"Range is not supported for entity ", text}),
+                     text);
+            while (!mFailed && Peek().type == LexemeType::LBracket)
+                ParseSlice(operand, Kind::Slice);
+        }
+        operand.end = mPos;
         return operand;
     }
     operand.form = Operand::Form::Field;
     const bool protocol = operand.definition->Type() == TokenType::Protocol;
     Add(protocol ? Kind::Protocol : Kind::Field, word.begin, word.length, operand.definition);
     if (Peek().type == LexemeType::Hash) {
-        ParseLayer();
-        operand.layered = true;
+        // The compiler takes any value for a field of a range of layers (ip.proto#[1-2]).
+        operand.layered = ParseLayer();
         operand.end = mPos;
     }
-    if (!mFailed && Peek().type == LexemeType::LBracket) {
+    while (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
         if (mFailed) return operand;
         operand.end = mPos;
+        if (!operand.sliced) CheckSliceable(operand);
         operand.sliced = true;
-        CheckSliceable(operand);
     }
     return operand;
 }
@@ -453,15 +511,22 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     const std::string_view text = TextOf(name);
     Add(Kind::Function, name);
     Add(Kind::Parenthesis, Take());
+    if (!Open()) return;
     std::size_t arguments = 0;
+    Operand first;
     if (Peek().type == LexemeType::RParen) {
         Add(Kind::Parenthesis, Take());
     } else {
         while (!mFailed) {
             const Operand argument = ParseArith(kExpectOperand, {});
             if (mFailed) return;
+            CheckArgument(text, argument, arguments);
+            // The first argument of max or min gives the type the others are read in.
+            if (arguments == 0)
+                first = argument;
+            else if (text == "max" || text == "min")
+                CheckValue(first, argument);
             ++arguments;
-            CheckArgument(text, argument);
             if (Peek().type == LexemeType::Comma) {
                 Add(Kind::Separator, Take());
                 continue;
@@ -476,50 +541,58 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
         }
     }
     operand.end = mPos;
+    --mNesting;
     const FunctionArity arity = ArityOf(text);
     if (arity.least == 0 && arity.most == 0) {
-        Semantic(name.begin, name.length, "Function '" + std::string(text) + "' does not exist");
+        Semantic(name.begin, name.length, Concat({"Function '", text, "' does not exist"}));
     } else if (arguments < arity.least) {
         Semantic(name.begin, name.length,
-                 "Function " + std::string(text) + " needs at least " +
-                     std::to_string(arity.least) + " arguments.");
+                 Concat({"Function ", text, " needs at least ", std::to_string(arity.least),
+                         " arguments."}));
     } else if (arguments > arity.most) {
         Semantic(name.begin, name.length,
-                 "Function " + std::string(text) + " can only accept " +
-                     std::to_string(arity.most) + " arguments.");
+                 Concat({"Function ", text, " can only accept ", std::to_string(arity.most),
+                         " arguments."}));
     }
-    if (!mFailed && Peek().type == LexemeType::LBracket) {
+    while (!mFailed && Peek().type == LexemeType::LBracket) {
+        // Their results are integers, which hold no bytes.
+        if (text == "len" || text == "count") {
+            Semantic(
+                name.begin, name.length,
+                Concat({"Return value of function \"", text,
+                        "\" is an integer and cannot be converted into a sequence of bytes."}));
+        }
         ParseSlice(operand, Kind::Slice);
         operand.sliced = true;
         operand.end = mPos;
     }
 }
 
-void FilterParser::ParseLayer() {
+bool FilterParser::ParseLayer() {
     const Lexeme hash = Take();
     const std::string_view text = mLexer.Text();
     std::size_t at = hash.End();
     if (at >= text.size()) {
         Add(Kind::Layer, hash);
         Fail(Verdict::Incomplete, text.size(), 0, "Unexpected end of filter expression.");
-        return;
+        return false;
     }
     if (text[at] >= '0' && text[at] <= '9') {
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
         Add(Kind::Layer, hash.begin, at - hash.begin);
         mPos = at;
         mHavePeek = false;
-        return;
+        return false;
     }
     Add(Kind::Layer, hash);
     if (text[at] != '[') {
-        const std::size_t length = static_cast<unsigned char>(text[at]) >= 0x80 ? 1 : 1;
-        Fail(Verdict::Invalid, at, length,
-             "Expected digit or \"[\", not \"" + std::string(text.substr(at, length)) + "\"");
-        return;
+        Fail(Verdict::Invalid, at, 1,
+             Concat({R"(Expected digit or "[", not ")", text.substr(at, 1), "\""}));
+        return false;
     }
     Operand layer;
     ParseSlice(layer, Kind::Layer);
+    return true;
 }
 
 void FilterParser::ParseSlice(Operand&, Kind kind) {
@@ -571,8 +644,7 @@ bool FilterParser::CheckSliceItem(const Lexeme& item) {
     if (IsSliceRange(text)) return true;
     const bool range = text.find_first_of(":-") != text.npos;
     Fail(Verdict::Invalid, item.begin, item.length,
-         "\"" + std::string(text) +
-             (range ? "\" is not a valid range." : "\" is not a valid number."));
+         Concat({"\"", text, range ? "\" is not a valid range." : "\" is not a valid number."}));
     return false;
 }
 

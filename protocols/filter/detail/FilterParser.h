@@ -89,11 +89,15 @@ class FilterParser {
     void Fail(FilterAnalyzer::Verdict verdict, std::size_t begin, std::size_t length,
               std::string message);
     void FailUnexpected(const Lexeme& lexeme);
+    // The first error of meaning; unknownName: the name it could not find (for near matches);
+    // continues: typing on after it (when it ends the text) can make it right.
     void Semantic(std::size_t begin, std::size_t length, std::string message,
-                  std::string_view unknownName = {});
+                  std::string_view unknownName = {}, bool continues = false);
     void Finish();
 
     // Grammar.
+    // Enters a bracket; past the compiler's depth fails and returns false.
+    bool Open();
     void ParseOr();
     void ParseAnd();
     void ParseNot();
@@ -106,7 +110,7 @@ class FilterParser {
     Operand ParseValue(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
     Operand ParseWord(const Lexeme& word);
     void ParseFunction(const Lexeme& name, Operand& operand);
-    void ParseLayer();
+    bool ParseLayer();  // whether it is a range of layers
     void ParseSlice(Operand& operand, Kind kind);
     bool CheckSliceItem(const Lexeme& item);
     Operand ParseQuoted(const Lexeme& quoted);
@@ -118,7 +122,7 @@ class FilterParser {
     void CheckValue(const Operand& left, const Operand& right);
     void CheckValues(const Operand& left, const Operand& right);
     void CheckConstant(const Operand& expression);
-    void CheckArgument(std::string_view function, const Operand& argument);
+    void CheckArgument(std::string_view function, const Operand& argument, std::size_t index);
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
 
@@ -132,12 +136,16 @@ class FilterParser {
     bool mHavePeek = false;
     bool mPeekInSlice = false;
     bool mInSlice = false;
-    int mDepth = 0;
+    int mDepth = 0;  // open parentheses of tests
+    // Open brackets of every kind, and how many the compiler's parser holds.
+    static constexpr int kMaxNesting = 97;
+    int mNesting = 0;
     bool mFailed = false;  // a syntax error ended the parse
 
     bool mHaveSemantic = false;
     FilterAnalyzer::Error mSemantic;
     std::string mSemanticName;  // the unknown name of mSemantic, if any
+    bool mSemanticContinues = false;
 };
 
 }  // namespace Halvik::Dorrant::IP::internal

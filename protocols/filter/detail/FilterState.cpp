@@ -1,6 +1,7 @@
 #include "filter/detail/FilterState.h"
 
 #include "catalogue/TokenManager.h"
+#include "filter/detail/FilterWords.h"
 #include "internal/NullNetworkModel.h"
 #include "values/TokenValueDefinition.h"
 
@@ -26,6 +27,20 @@ const FilterValueTable& FilterState::Values(const TokenDefinition& definition) c
         }
     }
     return *mTables.emplace(*designator, std::move(table)).first->second;
+}
+
+std::vector<std::shared_ptr<TokenDefinition>> FilterState::NearMatches(
+    std::string_view name) const {
+    {
+        const std::lock_guard lock(mNearMutex);
+        if (const auto found = mNear.find(name); found != mNear.end()) return found->second;
+    }
+    // Searched outside the lock: two threads may both search a new name, and keep one answer.
+    auto near = NearMatchesFolded(finder, name, 5);
+    const std::lock_guard lock(mNearMutex);
+    if (mNear.size() >= kNearKept) mNear.clear();
+    mNear.emplace(name, near);
+    return near;
 }
 
 const FilterState& FilterState::Empty() {

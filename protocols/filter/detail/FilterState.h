@@ -29,6 +29,11 @@ struct FilterState {
     // reference stays valid for the state's life. Thread-safe.
     const FilterValueTable& Values(const TokenDefinition& definition) const;
 
+    // The near matches of an unknown name (NearMatchesFolded), kept for the names met last: a
+    // filter toolbar analyses the same mistyped name at every keystroke until it is fixed.
+    // Thread-safe.
+    std::vector<std::shared_ptr<TokenDefinition>> NearMatches(std::string_view name) const;
+
     // The state of a moved-from analyzer: an empty catalogue, no reader.
     static const FilterState& Empty();
 
@@ -46,6 +51,11 @@ struct FilterState {
     mutable std::unordered_map<std::string, std::unique_ptr<FilterValueTable>, StringHash,
                                std::equal_to<>>
         mTables;
+    static constexpr std::size_t kNearKept = 256;  // names whose near matches are kept
+    mutable std::mutex mNearMutex;
+    mutable std::unordered_map<std::string, std::vector<std::shared_ptr<TokenDefinition>>,
+                               StringHash, std::equal_to<>>
+        mNear;
 };
 
 }  // namespace Halvik::Dorrant::IP::internal

@@ -30,15 +30,16 @@ std::size_t Offset(std::string_view text, std::size_t at) noexcept {
     return at == from ? std::string_view::npos : at;
 }
 
-std::string Lowered(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    }
-    return lower;
-}
-
 }  // namespace
+
+std::string Concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view part : parts) out.append(part);
+    return out;
+}
 
 bool IsComparisonWord(std::string_view word) noexcept {
     return std::find(kComparisonWords.begin(), kComparisonWords.end(), word) !=
@@ -87,9 +88,28 @@ std::size_t EscapeSpan(std::string_view text) noexcept {
     return 0;
 }
 
-bool IsSliceRange(std::string_view item) noexcept {
+bool IsSliceRange(std::string_view spaced) noexcept {
     constexpr auto npos = std::string_view::npos;
+    // White space may stand between an offset and a separator, not inside an offset.
+    std::array<char, 64> bytes{};
+    std::size_t size = 0;
+    bool space = false;
+    for (const char c : spaced) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            space = size != 0;
+            continue;
+        }
+        const bool separator = c == ':' || c == '-';
+        if (space && !separator && bytes.at(size - 1) != ':' && bytes.at(size - 1) != '-') {
+            return false;
+        }
+        space = false;
+        if (size == bytes.size()) return false;
+        bytes.at(size++) = c;
+    }
+    const std::string_view item(bytes.data(), size);
     if (item.empty()) return false;
+    if (item == ":") return true;  // the whole field
     if (item[0] == ':') return Offset(item, 1) == item.size();
     const std::size_t first = Offset(item, 0);
     if (first == npos) return false;
@@ -109,15 +129,24 @@ std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinde
         if (std::find(out.begin(), out.end(), definition) == out.end()) out.push_back(definition);
     };
     const std::string lower = Lowered(name);
+    // The name in another letter case is the answer (TCP.PORT: tcp.port), with no search.
     if (lower != name) add(finder.Find(lower));
+    if (!out.empty()) return out;
     std::vector<TokenFinder::NearMatch> near = finder.NearMatches(lower, limit);
-    if (lower != name) {
-        for (auto& match : finder.NearMatches(name, limit)) near.push_back(std::move(match));
-        std::stable_sort(near.begin(), near.end(),
-                         [](const auto& a, const auto& b) { return a.distance < b.distance; });
-    }
+    // A designator with capitals of its own is near only in its own case.
+    if (near.empty() && lower != name) near = finder.NearMatches(name, limit);
     for (const auto& match : near) add(match.definition);
     return out;
+}
+
+bool IsPrefixOfReserved(std::string_view word) noexcept {
+    auto any = [word](const auto& words) {
+        for (const std::string_view reserved : words) {
+            if (reserved.size() > word.size() && reserved.starts_with(word)) return true;
+        }
+        return false;
+    };
+    return any(kComparisonWords) || any(kOtherReserved) || any(kFunctions);
 }
 
 bool IsPrefixOfName(const TokenFinder& finder, std::string_view name) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "finder/TokenFinder.h"
 
 namespace Halvik::Dorrant::IP::internal {
+
+// The parts one after the other (a message).
+std::string Concat(std::initializer_list<std::string_view> parts);
 
 // eq ne gt lt ge le any_eq all_ne all_eq any_ne contains matches.
 bool IsComparisonWord(std::string_view word) noexcept;
@@ -36,6 +41,8 @@ bool IsSliceRange(std::string_view item) noexcept;
 std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinder& finder,
                                                                 std::string_view name,
                                                                 std::size_t limit);
+// Whether word is the start, and not the whole, of a reserved word or a function's name.
+bool IsPrefixOfReserved(std::string_view word) noexcept;
 // Whether typing on after name can make a designator, a keyword or a function's name.
 bool IsPrefixOfName(const TokenFinder& finder, std::string_view name);
 
