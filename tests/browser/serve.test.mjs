@@ -1,142 +1,311 @@
-// Drives tokencat serve's page in headless Chromium: completion (components, then designators,
-// keyboard navigation), the near matches of a typo, a value table, escaping of catalogue texts
-// that hold markup, and a screenshot.
+// Drives tokencat serve's page in headless Chromium as one uses a filter toolbar: the verdict's
+// three states, token colours, completion of operators and values, the token at the cursor
+// (never a stale one), tokens put in from the tree, the search and a value table, designators
+// starting with a digit or '_', Apply, Clear and the history, ARIA roles and keyboard focus,
+// catalogue texts shown as text, the narrow layout, and the time from a keystroke to its
+// completion list (a figure printed, not a check).
 //
 //   node serve.test.mjs TOKENCAT SCREENSHOT.png [TOKENCAT ARGUMENTS...]
 //
-// Exits 77 (skipped) with one line when Chromium or node_modules is missing.
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
-import { createInterface } from "node:readline";
+// The arguments name the test's catalogue. The keystroke timing runs on the catalogue files
+// HDIP_BROWSER_CATALOGUE names (fields.tsv:values.tsv, as tshark -G prints them), else on
+// tokencat's built-in sample. Exits 77 (skipped) with one line without Chromium or node_modules.
 import assert from "node:assert/strict";
+import { launch, loadPuppeteer, openPage, settled, startServer, typeFilter } from "./harness.mjs";
+import { measureKeystrokes } from "./latency.mjs";
 
-const [tokencat, screenshot, ...tokencatArguments] = process.argv.slice(2);
-const chromium = process.env.CHROMIUM || "/usr/bin/chromium";
-if (!existsSync(chromium)) { console.log(`skipped: no Chromium at ${chromium}`); process.exit(77); }
-let puppeteer;
-try {
-  puppeteer = (await import("puppeteer-core")).default;
-} catch {
-  console.log("skipped: no node_modules (run npm ci in tests/browser)");
-  process.exit(77);
-}
+const [tokencat, screenshot, ...catalogue] = process.argv.slice(2);
+const { puppeteer, skip } = await loadPuppeteer();
+if (skip) { console.log(`skipped: ${skip}`); process.exit(77); }
 
-const server = spawn(tokencat, [...tokencatArguments, "serve"], { stdio: ["ignore", "pipe", "inherit"] });
-const url = await new Promise((resolve, reject) => {
-  const lines = createInterface({ input: server.stdout });
-  lines.on("line", (line) => {
-    const match = /^listening on (http:\/\/127\.0\.0\.1:\d+\/)$/.exec(line);
-    if (match) resolve(match[1]);
-  });
-  server.on("exit", (code) => reject(new Error(`tokencat serve exited with ${code}`)));
-  setTimeout(() => reject(new Error("tokencat serve did not start")), 20000);
-});
-
-const browser = await puppeteer.launch({
-  executablePath: chromium,
-  headless: true,
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-extensions"],
-});
 const failures = [];
 let step = "start";
+const server = await startServer(tokencat, catalogue);
+const browser = await launch(puppeteer);
 try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 820 });
-  page.on("pageerror", (error) => failures.push(`page error: ${error.message}`));
-  page.on("console", (message) => {
-    // An unknown token is a 404 from /api/token, which Chromium logs; anything else is a fault.
-    if (message.type() === "error" && !/status of 404/.test(message.text())) failures.push(`console: ${message.text()}`);
-  });
-  // Nothing may be fetched from anywhere but the server.
-  page.on("request", (request) => {
-    if (!request.url().startsWith(url)) failures.push(`fetched from outside: ${request.url()}`);
-  });
-  // The page's own script must never run a catalogue text as markup.
-  await page.evaluateOnNewDocument(() => { window.alert = () => { window.__alerted = true; }; });
-
-  step = "load";
-  await page.goto(url, { waitUntil: "networkidle0" });
-  await page.waitForFunction(() => document.querySelectorAll("#tree > li").length > 0);
+  const page = await openPage(browser, server.url, failures);
+  const value = () => page.$eval("#filter", (n) => n.value);
   const texts = (selector) => page.$$eval(selector, (nodes) => nodes.map((n) => n.textContent));
+  const state = () => page.$eval("#combo", (n) => n.className.replace("combo", "").trim());
+  const options = () => texts("#completions [role=option] .text");
 
-  step = "completion: components, then designators";
-  await page.click("#filter");
-  await page.keyboard.type("tc");
-  await page.waitForSelector("#completions:not([hidden]) li[role=option]");
-  await page.waitForFunction(() => document.querySelector("#completions li.group")?.textContent.startsWith("Components"));
-  let groups = await texts("#completions li.group");
-  assert.match(groups[0], /^Components/);
-  let choices = await texts("#completions li[role=option] .designator");
-  assert.equal(choices[0], "tcp");
+  step = "the three states, the error's span and its near matches";
+  for (const [filter, expected] of [["tcp.flags", "valid"], ["tcp.flags == 0x2 && !tiny", "valid"],
+                                    ["tcp.flags ==", "incomplete"], ["(tcp", "incomplete"],
+                                    ["tcp.flgs == 1", "invalid"], ["", "empty"]]) {
+    await typeFilter(page, filter);
+    assert.equal(await state(), expected, filter);
+  }
+  await typeFilter(page, "tcp.flgs == 1");
+  assert.match(await page.$eval("#verdict", (n) => n.textContent), /Invalid.*tcp\.flgs/);
+  assert.deepEqual(await texts("#overlay .error"), ["tcp.flgs"]);
+  assert.equal(await page.$eval("#filter", (n) => n.getAttribute("aria-invalid")), "true");
+  await page.click("#verdict button.suggestion");
+  await settled(page);
+  assert.equal(await value(), "tcp.flags == 1");
+  assert.equal(await state(), "valid");
 
-  step = "completion after a dot: one level down";
-  await page.keyboard.type("p.");
-  await page.waitForFunction(() =>
-    document.querySelector("#completions li[role=option] .designator")?.textContent === "tcp.dstport");
-  choices = await texts("#completions li[role=option] .designator");
-  const components = choices.slice(0, choices.indexOf("tcp.flags") + 1);
-  assert.deepEqual(components, ["tcp.dstport", "tcp.flags"]);
-  groups = await texts("#completions li.group");
-  assert.match(groups[0], /^Components/);
-  assert.match(groups[1] ?? "", /^Designators/);
-  assert.ok(choices.includes("tcp.flags.syn"), "designators below the components");
+  step = "each token coloured by its kind, under the input's own text";
+  await typeFilter(page, "tcp.flags == 0x2 && !tiny");
+  assert.equal(await page.$eval("#overlay", (n) => n.textContent), await value());
+  const kinds = await page.$$eval("#overlay span", (spans) =>
+    spans.map((s) => [s.className, s.textContent, getComputedStyle(s).color]));
+  const colour = Object.fromEntries(kinds.map(([kind, , c]) => [kind, c]));
+  assert.deepEqual(kinds.map(([kind, text]) => `${kind}:${text}`),
+                   ["k-field:tcp.flags", "k-comparison:==", "k-number:0x2", "k-logical:&&", "k-logical:!", "k-protocol:tiny"]);
+  assert.equal(new Set([colour["k-field"], colour["k-comparison"], colour["k-number"]]).size, 3, "distinct colours");
+  assert.equal(await page.$eval("#filter", (n) => getComputedStyle(n).color), "rgba(0, 0, 0, 0)");
 
-  step = "keyboard navigation";
-  await page.keyboard.press("ArrowDown");
-  await page.keyboard.press("ArrowDown");
-  const highlighted = await page.$eval("#completions li[aria-selected=true] .designator", (n) => n.textContent);
-  assert.equal(highlighted, "tcp.flags");
+  step = "operators after a field, then the value picker by Enter";
+  await typeFilter(page, "eth.type ");
+  const operators = await options();
+  for (const op of ["==", "!=", ">", "in", "&"]) assert.ok(operators.includes(op), `${op} in ${operators}`);
+  assert.equal(operators[0], "==");
   await page.keyboard.press("Enter");
-  assert.equal(await page.$eval("#filter", (n) => n.value), "tcp.flags");
-  assert.ok(await page.$eval("#completions", (n) => n.hidden), "closed once chosen");
+  await settled(page);
+  assert.equal(await value(), "eth.type == ");
+  assert.deepEqual(await options(), ["0x800", "0x806", "0x86dd"], "values printed in hex, as the field's format");
+  assert.deepEqual(await texts("#completions [role=option] .detail"), ["IPv4", "ARP", "IPv6"]);
+  await page.keyboard.press("Enter");
+  await settled(page);
+  assert.equal(await value(), "eth.type == 0x800");
 
-  step = "an unknown token and its near matches";
-  await page.$eval("#filter", (n) => { n.value = ""; });
-  await page.keyboard.type(" == 1 && tcp.flgs");
-  await page.waitForSelector("#problems .problem");
-  const problem = await page.$eval("#problems .problem", (n) => n.textContent);
-  assert.match(problem, /Unknown: tcp\.flgs/);
-  const offered = await texts("#problems .problem button");
-  assert.ok(offered.includes("tcp.flags"), `near matches offered: ${offered}`);
-  await page.click("#problems .problem button");
-  await page.waitForFunction(() => document.querySelector("#filter").value.endsWith("tcp.flags"));
-  await page.waitForFunction(() => !document.querySelector("#problems .problem"));
+  step = "the value picker by Tab and by a click; a 32-bit hexadecimal value unsigned";
+  await typeFilter(page, "ip.proto == ");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Tab");
+  await settled(page);
+  assert.equal(await value(), "ip.proto == 6");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "filter", "Tab stays in the box");
+  await typeFilter(page, "adb.magic == ");
+  assert.deepEqual(await options(), ["0xbcb1a6ac", "0x4e584e43"]);
+  await page.click("#completions [role=option]:first-child");
+  await settled(page);
+  assert.equal(await value(), "adb.magic == 0xbcb1a6ac");
+  assert.equal(await state(), "valid");
 
-  step = "a value table, its texts escaped";
-  await page.$eval("#filter", (n) => { n.value = ""; });
-  await page.click("#filter");
-  await page.keyboard.type("tiny.kind == 1");
+  step = "the token at the cursor, its values printed per format";
+  await typeFilter(page, "eth.type == 0x806 && ip");
+  assert.equal(await page.$eval("#details h3", (n) => n.textContent), "ip");
   await page.keyboard.press("Home");
-  await page.waitForFunction(() => document.querySelector("#details h3")?.textContent === "tiny.kind");
-  await page.waitForSelector("#details table.values");
-  const values = await texts("#details table.values td");
-  assert.deepEqual(values, ["1", "<script>alert(1)</script>", "2", "A & B"]);
-  assert.equal(await page.$$eval("#details script, #details b", (n) => n.length), 0);
+  await settled(page);
+  assert.equal(await page.$eval("#details h3", (n) => n.textContent), "eth.type");
+  assert.deepEqual(await texts("#details table.values td"), ["0x800", "IPv4", "0x806", "ARP", "0x86dd", "IPv6"]);
+  await typeFilter(page, "tcp.flags == 1 && (");
+  assert.equal(await page.$eval("#details", (n) => n.textContent), "No token at the cursor.");
 
-  step = "display names with < and & in the tree and in search";
-  const names = await texts("#tree .node .name");
-  assert.ok(names.includes("Tiny <Test> & Co"), `tree names: ${names}`);
-  await page.click(".node:has(> .designator)");  // the first protocol opens
+  step = "an answer to an older keystroke is dropped";
+  await page.setRequestInterception(true);
+  const delayed = (request) => {
+    const slow = /\/api\/analyze\?filter=eth.type&/.test(request.url());
+    setTimeout(() => request.continue().catch(() => {}), slow ? 400 : 0);
+  };
+  page.on("request", delayed);
+  await page.$eval("#filter", (n) => { n.value = ""; n.focus(); });
+  await page.keyboard.type("eth.type");
+  await page.keyboard.type(" == 1");
+  await page.keyboard.press("Home");
+  await page.keyboard.down("Shift");
+  await page.keyboard.press("End");
+  await page.keyboard.up("Shift");
+  await page.keyboard.type("ip.proto");
+  await new Promise((resolve) => setTimeout(resolve, 600));
+  await settled(page);
+  page.off("request", delayed);
+  await page.setRequestInterception(false);
+  assert.equal(await page.$eval("#details h3", (n) => n.textContent), "ip.proto");
+  assert.equal(await page.$eval("#overlay", (n) => n.textContent), "ip.proto");
+
+  step = "one request a keystroke, and only /api/analyze, while one types";
+  const asked = [];
+  const record = (request) => asked.push(new URL(request.url()).pathname);
+  await typeFilter(page, "");
+  page.on("request", record);
+  await page.keyboard.type("tcp.flags == 0x2");
+  await settled(page);
+  await page.keyboard.press("Home");
+  await settled(page);
+  page.off("request", record);
+  assert.deepEqual(asked, Array(17).fill("/api/analyze"), "16 keystrokes and a move of the cursor");
+
+  step = "designators starting with a digit or '_'";
+  for (const [typed, completed] of [["6lo", "6lowpan"], ["9", "9p"], ["_ws.ex", "_ws.expert"],
+                                    ["_ws.expert.m", "_ws.expert.message"]]) {
+    await typeFilter(page, typed);
+    assert.equal((await options())[0], completed, typed);
+    await page.keyboard.press("Enter");
+    await settled(page);
+    assert.equal(await value(), completed);
+    assert.equal(await state(), "valid", completed);
+  }
+
+  step = "the selection reset on input: Enter and Tab take the new top match";
+  await typeFilter(page, "tcp.f");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowDown");
+  const chosen = await page.$eval("#completions [aria-selected=true] .text", (n) => n.textContent);
+  assert.notEqual(chosen, "tcp.flags.ack");
+  await page.keyboard.type("lags.a");
+  await page.keyboard.press("Enter");   // before the answer to the last keystroke has come
+  await settled(page);
+  assert.equal(await value(), "tcp.flags.ack");
+  await typeFilter(page, "");
+  await page.keyboard.type("eth.type == ");
+  await page.keyboard.press("Tab");     // before the value picker has come
+  await settled(page);
+  assert.equal(await value(), "eth.type == 0x800");
+
+  step = "ARIA: the combobox, its listbox and the active option";
+  await typeFilter(page, "tcp.");
+  const aria = await page.evaluate(() => {
+    const filter = document.querySelector("#filter");
+    const listbox = document.getElementById(filter.getAttribute("aria-controls"));
+    const active = document.getElementById(filter.getAttribute("aria-activedescendant"));
+    return {
+      role: filter.getAttribute("role"), expanded: filter.getAttribute("aria-expanded"),
+      listbox: listbox?.getAttribute("role"), options: listbox?.querySelectorAll("[role=option][id]").length,
+      all: listbox?.querySelectorAll("li").length, active: active?.parentElement === listbox,
+      selected: active?.getAttribute("aria-selected"), label: filter.labels[0]?.textContent,
+    };
+  });
+  assert.deepEqual(aria, { role: "combobox", expanded: "true", listbox: "listbox", options: aria.all,
+                           all: aria.all, active: true, selected: "true", label: "Display filter" });
+  assert.ok(aria.all >= 3);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.$eval("#filter", (n) => n.getAttribute("aria-expanded")), "false");
+  assert.equal(await page.$eval("#filter", (n) => n.hasAttribute("aria-activedescendant")), false);
+
+  step = "a field from the tree, by the keyboard, after the filter's last operand";
+  await typeFilter(page, "tcp.flags == 0x2 ");
+  const tcpRow = await page.$$eval("#tree [role=treeitem]", (rows) =>
+    rows.findIndex((r) => r.querySelector(".designator").textContent === "tcp"));
+  assert.ok(tcpRow >= 0);
+  await page.$eval("#tree [role=treeitem][tabindex='0']", (n) => n.focus());
+  for (let i = 0; i < tcpRow; ++i) await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("ArrowRight");
+  await page.waitForSelector("#tree [role=treeitem][aria-level='2']");
+  assert.equal(await page.$eval("#tree [role=treeitem][aria-expanded=true] .designator", (n) => n.textContent), "tcp");
+  await page.keyboard.press("ArrowDown");
+  const focused = await page.evaluate(() => [document.activeElement.getAttribute("role"),
+                                             document.activeElement.getAttribute("tabindex"),
+                                             document.activeElement.querySelector(".designator").textContent]);
+  assert.deepEqual(focused, ["treeitem", "0", "tcp.srcport"]);
+  assert.equal(await page.$$eval("#tree [tabindex='0']", (n) => n.length), 1, "one row in the tab order");
+  await page.keyboard.press("Enter");
+  await settled(page);
+  assert.equal(await value(), "tcp.flags == 0x2 && tcp.srcport");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "filter");
+
+  step = "the tree: only the rows in view drawn, fields 100 at a time, the focus kept";
+  await page.$$eval("#tree [role=treeitem]", (rows) =>
+    rows.find((r) => r.querySelector(".designator").textContent === "bulk").focus());
+  await page.keyboard.press("ArrowRight");
+  await page.waitForSelector("#tree [role=treeitem][aria-expanded=true]:focus");
+  await page.keyboard.press("ArrowRight");
+  for (let i = 0; i < 100; ++i) await page.keyboard.press("ArrowDown");
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute("aria-posinset")]),
+                   ["5 more…", "101"]);
+  assert.ok(await page.$$eval("#tree [role=treeitem]", (n) => n.length) < 60, "rows out of view not drawn");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.activeElement.querySelector?.(".designator")?.textContent === "bulk.f101");
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.getAttribute("aria-posinset"), document.activeElement.getAttribute("aria-setsize")]),
+                   ["101", "105"]);
+  await page.keyboard.press("ArrowLeft");
+  await page.keyboard.press("ArrowLeft");
+  assert.deepEqual(await page.evaluate(() => [document.activeElement.querySelector(".designator").textContent,
+                                              document.activeElement.getAttribute("aria-expanded")]), ["bulk", "false"]);
+
+  step = "a protocol from the tree by a click, in place of the name at the cursor";
+  await typeFilter(page, "tcp.flags.syn == 1 || ti");
+  await page.click("#tree [role=treeitem]:first-child .designator");
+  const first = await page.$eval("#tree [role=treeitem] .designator", (n) => n.textContent);
+  await settled(page);
+  assert.equal(await value(), `tcp.flags.syn == 1 || ${first}`);
+
+  step = "a search result by Enter and by a click";
+  await typeFilter(page, "tcp.flags.syn == 1 && tcp.d");
+  await page.click("#search");
+  await page.keyboard.type("destination port");
+  await page.waitForFunction(() => document.querySelector("#results [role=option] .designator")?.textContent === "tcp.dstport");
+  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.designator), "tcp.dstport");
+  await page.keyboard.press("Enter");
+  await settled(page);
+  assert.equal(await value(), "tcp.flags.syn == 1 && tcp.dstport");
+  await page.click("#results [role=option]");
+  await settled(page);
+  assert.equal(await value(), "tcp.flags.syn == 1 && tcp.dstport");
+
+  step = "a value from the value table, by a click and by Enter";
+  await typeFilter(page, "ip.proto");
+  await page.click("#details table.values tbody tr:nth-child(3)");
+  await settled(page);
+  assert.equal(await value(), "ip.proto == 17");
+  await page.$eval("#details table.values tbody tr", (n) => n.focus());
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await settled(page);
+  assert.equal(await value(), "ip.proto == 6");
+
+  step = "Apply, Clear and the history of applied filters";
+  await page.evaluate(() => localStorage.clear());
+  await typeFilter(page, "tcp.srcport == 80");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.$eval("#applied code", (n) => n.textContent), "tcp.srcport == 80");
+  await typeFilter(page, "tcp.flgs");
+  await page.click("#apply");
+  assert.match(await page.$eval("#applied", (n) => n.textContent), /Not applied/);
+  await typeFilter(page, "eth.type == 0x800");
+  await page.click("#apply");
+  await page.click("#clear");
+  await settled(page);
+  assert.equal(await value(), "");
+  assert.equal(await state(), "empty");
+  assert.equal(await page.$eval("#applied", (n) => n.textContent), "No filter applied.");
+  await page.reload({ waitUntil: "networkidle0" });
+  await page.click("#history-button");
+  assert.deepEqual(await texts("#history button"), ["eth.type == 0x800", "tcp.srcport == 80"]);
+  assert.equal(await page.$eval("#history-button", (n) => n.getAttribute("aria-expanded")), "true");
+  await page.keyboard.press("ArrowDown");
+  await page.keyboard.press("Enter");
+  await settled(page);
+  assert.equal(await value(), "tcp.srcport == 80");
+  assert.ok(await page.$eval("#history-panel", (n) => n.hidden));
+
+  step = "catalogue texts with markup shown as text";
+  await typeFilter(page, "tiny.kind");
+  assert.deepEqual(await texts("#details table.values td"), ["1", "<script>alert(1)</script>", "2", "A & B"]);
+  assert.ok((await texts("#tree .node .name")).includes("Tiny <Test> & Co"));
+  await page.$eval("#search", (n) => { n.value = ""; });
   await page.click("#search");
   await page.keyboard.type("flags more");
-  await page.waitForFunction(() => document.querySelector("#results li .name")?.textContent === "Flags <b>&amp;</b> more");
-  assert.equal(await page.$$eval("#results b, #tree b", (n) => n.length), 0);
+  await page.waitForFunction(() => document.querySelector("#results .name")?.textContent === "Flags <b>&amp;</b> more");
+  assert.equal(await page.$$eval("#results b, #tree b, #details b, #details script", (n) => n.length), 0);
   assert.equal(await page.evaluate(() => window.__alerted === true), false);
 
   step = "screenshot";
-  await page.click("#filter");
-  await page.keyboard.press("End");
-  await page.keyboard.type(" && tcp.f");
-  await page.waitForSelector("#completions:not([hidden]) li[role=option]");
+  await typeFilter(page, "tcp.flags == 0x2 && tcp.");
   await page.screenshot({ path: screenshot });
+
+  step = "the narrow layout: panels stacked";
+  await page.setViewport({ width: 600, height: 1000 });
+  await typeFilter(page, "eth.type == ");
+  const boxes = await page.$$eval(".columns > section", (sections) => sections.map((s) => s.getBoundingClientRect().top));
+  assert.ok(boxes[0] < boxes[1] && boxes[1] < boxes[2], `stacked: ${boxes}`);
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 600), "no sideways scrolling");
+  await page.screenshot({ path: screenshot.replace(/\.png$/, "-narrow.png") });
+  await page.close();
+
+  step = "keystroke to completion list";
+  await measureKeystrokes(puppeteer, browser, tokencat, failures);
 } catch (error) {
   failures.push(`${step}: ${error.message}`);
 } finally {
   await browser.close();
-  server.kill("SIGTERM");
+  server.stop();
 }
 if (failures.length) {
   for (const failure of failures) console.error(failure);
   process.exit(1);
 }
-console.log(`browser test passed; screenshot ${screenshot}`);
+console.log(`browser test passed; screenshots ${screenshot} and ${screenshot.replace(/\.png$/, "-narrow.png")}`);
