@@ -284,8 +284,10 @@ class Parameters {
 };
 
 // A token as /api/token answers it: with its value table, or a protocol's count of fields.
+// A token as /api/token answers it: with its value table (the first valueLimit values, and
+// "values_total", the count of all) or its count of fields.
 Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
-            const TokenDefinition& definition) {
+            const TokenDefinition& definition, std::size_t valueLimit) {
     Json token = Token(definition);
     if (definition.Type() == TokenType::Protocol) {
         token["fields"] = finder.FieldsOf(definition).size();
@@ -295,11 +297,13 @@ Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
     if (reader && reader(definition, consumer)) {
         Json values = Json::array();
         const TokenFormat format = definition.Format();
-        for (const auto& value : *consumer.GetValueDefinitions())
-            values.push_back({{"value", ValueNumber(value->ValueAsInt(), format)},
-                              {"text", ValueText(value->ValueAsInt(), format)},
-                              {"name", Text(value->Designator())}});
+        const auto& all = *consumer.GetValueDefinitions();
+        for (std::size_t at = 0; at < all.size() && at < valueLimit; ++at)
+            values.push_back({{"value", ValueNumber(all[at]->ValueAsInt(), format)},
+                              {"text", ValueText(all[at]->ValueAsInt(), format)},
+                              {"name", Text(all[at]->Designator())}});
         token["values"] = std::move(values);
+        token["values_total"] = all.size();
     }
     return token;
 }
@@ -337,7 +341,8 @@ Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor
               {"length", analysis.completion.length},
               {"total", analysis.completion.total},
               {"suggestions", std::move(suggestions)}}},
-            {"current", current ? Detail(finder, reader, *current) : Json(nullptr)}};
+            {"current", current ? Detail(finder, reader, *current, ServeHandler::kCurrentValues)
+                                : Json(nullptr)}};
 }
 
 }  // namespace
@@ -442,7 +447,7 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         if (!definition)
             throw Refusal{404, "no token '" + Parameters::Shortened(designator) + "'",
                           Json{{"suggestions", Near(mFinder, designator, 5)}}};
-        return JsonAnswer(200, Detail(mFinder, mValues, *definition));
+        return JsonAnswer(200, Detail(mFinder, mValues, *definition, SIZE_MAX));
     }
     if (path == "/api/analyze") {
         const Parameters p(query, {"filter", "cursor", "limit"});

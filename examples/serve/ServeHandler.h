@@ -77,6 +77,9 @@ class ServeHandler {
     static constexpr std::size_t kMaxLimit = 10000;
     static constexpr std::size_t kMaxText = 4096;
     static constexpr std::size_t kDefaultLimit = 20;
+    // The values of the current token that /api/analyze carries (the side panel's first rows;
+    // /api/token gives them all): a keystroke's answer stays small for tables of thousands.
+    static constexpr std::size_t kCurrentValues = 100;
 
     // The headers every answer carries: a Content-Security-Policy that allows this origin's own
     // scripts, styles and requests only, and no sniffing, framing or referrer.

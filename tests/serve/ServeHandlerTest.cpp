@@ -42,6 +42,12 @@ class ServeHandlerTest : public ::testing::Test {
             "V\twide.type\t0xffffffff\tAll\n"
             "V\twide.mode\t0x1ff\tEvery bit\n",
             "wide");
+        // A table longer than an analysis carries.
+        std::string many = "F\tCode\twide.code\tFT_UINT16\twide\tBASE_DEC\t0x0\t\n";
+        for (int value = 0; value < 150; ++value)
+            many +=
+                "V\twide.code\t" + std::to_string(value) + "\tCode " + std::to_string(value) + "\n";
+        loader.Load(many, "many");
         loader.Finish();
         return true;
     }
@@ -64,6 +70,19 @@ class ServeHandlerTest : public ::testing::Test {
                              return id >= 0 && !model.ReportValueTable(id, consumer).empty();
                          }};
 };
+
+// A keystroke's answer carries the first values of the current field, /api/token all of them.
+TEST_F(ServeHandlerTest, AnAnalysisCarriesTheFirstValuesOfTheCurrentField) {
+    const json current = GetJson("/api/analyze?filter=wide.code%20%3D%3D%20")["current"];
+    EXPECT_EQ(current["designator"], "wide.code");
+    EXPECT_EQ(current["values"].size(), ServeHandler::kCurrentValues);
+    EXPECT_EQ(current["values_total"], 150);
+    EXPECT_EQ(current["values"][99]["name"], "Code 99");
+    const json token = GetJson("/api/token?designator=wide.code");
+    EXPECT_EQ(token["values"].size(), 150u);
+    EXPECT_EQ(token["values_total"], 150);
+    EXPECT_EQ(token["values"][149]["name"], "Code 149");
+}
 
 TEST_F(ServeHandlerTest, AnswersEachEndpoint) {
     json answer = GetJson("/api/complete?prefix=tcp.f&limit=2");
@@ -108,7 +127,7 @@ TEST_F(ServeHandlerTest, DecodesParameters) {
     EXPECT_EQ(GetJson("/api/complete?prefix=tcp%2Ef")["total"], 3);
     EXPECT_EQ(GetJson("/api/complete?prefix=%00")["total"], 0);
     EXPECT_EQ(GetJson("/api/%63omplete?prefix=tcp.")["total"], 5);
-    EXPECT_EQ(GetJson("/api/complete?prefix")["total"], 13);  // the empty prefix: everything
+    EXPECT_EQ(GetJson("/api/complete?prefix")["total"], 14);  // the empty prefix: everything
 }
 
 TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
@@ -175,7 +194,7 @@ TEST_F(ServeHandlerTest, TakesCountsUpToTheLimitExactly) {
           "/api/fields?protocol=tcp&limit=10000", "/api/analyze?filter=t&limit=10000",
           "/api/complete?prefix=&limit=0", "/api/complete?prefix=&limit=00013"})
         EXPECT_EQ(Get(target).status, 200) << target;
-    EXPECT_EQ(GetJson("/api/complete?prefix=&limit=10000")["matches"].size(), 13u);
+    EXPECT_EQ(GetJson("/api/complete?prefix=&limit=10000")["matches"].size(), 14u);
     EXPECT_EQ(GetJson("/api/complete?prefix=&limit=0")["matches"].size(), 0u);
 }
 
@@ -203,6 +222,7 @@ TEST_F(ServeHandlerTest, AnalyzesTheFilterAtTheCursor) {
     EXPECT_TRUE(answer["error"].is_object());
     EXPECT_EQ(answer["current"]["designator"], "wide.type");
     EXPECT_EQ(answer["current"]["values"][1]["text"], "0xffffffff");
+    EXPECT_EQ(answer["current"]["values_total"], 2);
     EXPECT_EQ(answer["completion"]["start"], 13);
     for (const auto& suggestion : answer["completion"]["suggestions"])
         EXPECT_EQ(suggestion["kind"], "value") << suggestion;

@@ -479,11 +479,22 @@ function valueTable(token) {
   }));
   addRows(token.values.slice(0, VALUE_ROWS));
   body.querySelector("tr")?.setAttribute("tabindex", "0");
-  const parts = [element("h2", null, `Values (${token.values.length})`), table];
-  if (token.values.length > VALUE_ROWS) {
-    const more = element("button", "more", `show all ${token.values.length}`);
+  // An analysis carries the first values only; the rest come from /api/token on demand.
+  const total = token.values_total ?? token.values.length;
+  const parts = [element("h2", null, `Values (${total})`), table];
+  if (total > VALUE_ROWS) {
+    const more = element("button", "more", `show all ${total}`);
     more.type = "button";
-    more.addEventListener("click", () => { more.remove(); addRows(token.values.slice(VALUE_ROWS)); });
+    more.addEventListener("click", async () => {
+      more.remove();
+      let values = token.values;
+      if (values.length < total) {
+        const answer = await api("token", { designator: token.designator, kind: "field" });
+        if (!answer.ok) return;
+        values = answer.body.values;
+      }
+      addRows(values.slice(VALUE_ROWS));
+    });
     parts.push(more);
   }
   rovingRows(body, "tr", (row) => insertToken(token.designator, row.dataset.value));
