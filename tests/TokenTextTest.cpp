@@ -1,10 +1,14 @@
-// The one spelling of types, formats and values that tokencat and tokencat serve print.
+// The one spelling of types, formats, values and a filter analysis's kinds that tokencat and
+// tokencat serve print.
 #include "catalogue/TokenText.h"
+#include "filter/FilterText.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace Halvik::Dorrant::IP {
 namespace {
@@ -48,6 +52,26 @@ TEST(TokenTextTest, ValuesPrintAsTheirFormatPrintsThem) {
     for (const auto& c : cases)
         EXPECT_EQ(ValueText(c.value, c.format), c.text)
             << c.value << " as " << FormatName(c.format);
+}
+
+TEST(TokenTextTest, FilterKindsAreNamedAsTheirEnumerators) {
+    using Kind = FilterAnalyzer::TokenKind;
+    EXPECT_EQ(VerdictName(FilterAnalyzer::Verdict::Valid), "valid");
+    EXPECT_EQ(VerdictName(FilterAnalyzer::Verdict::Incomplete), "incomplete");
+    EXPECT_EQ(VerdictName(FilterAnalyzer::Verdict::Invalid), "invalid");
+    EXPECT_EQ(TokenKindName(Kind::Field), "field");
+    EXPECT_EQ(TokenKindName(Kind::FieldReference), "field_reference");
+    EXPECT_EQ(TokenKindName(Kind::RawString), "raw_string");
+    EXPECT_EQ(TokenKindName(Kind::ValueName), "value_name");
+    EXPECT_EQ(TokenKindName(Kind::Unknown), "unknown");
+    EXPECT_EQ(TokenKindName(static_cast<Kind>(200)), "unknown");
+    // Every kind has a name of its own.
+    std::set<std::string_view> names;
+    for (int kind = 0; kind <= static_cast<int>(Kind::Unknown); ++kind)
+        names.insert(TokenKindName(static_cast<Kind>(kind)));
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(Kind::Unknown) + 1);
+    EXPECT_EQ(SuggestionKindName(FilterAnalyzer::SuggestionKind::Operator), "operator");
+    EXPECT_EQ(SuggestionKindName(FilterAnalyzer::SuggestionKind::Logical), "logical");
 }
 
 }  // namespace

@@ -13,17 +13,21 @@
 #include "Query.h"
 #include "catalogue/TokenText.h"
 #include "filter/FilterAnalyzer.h"
+#include "filter/FilterText.h"
 
 namespace tokencat::serve {
 
 using Halvik::Dorrant::IP::FilterAnalyzer;
 using Halvik::Dorrant::IP::FormatName;
+using Halvik::Dorrant::IP::SuggestionKindName;
 using Halvik::Dorrant::IP::TokenDefinition;
 using Halvik::Dorrant::IP::TokenFinder;
 using Halvik::Dorrant::IP::TokenFormat;
+using Halvik::Dorrant::IP::TokenKindName;
 using Halvik::Dorrant::IP::TokenType;
 using Halvik::Dorrant::IP::TypeName;
 using Halvik::Dorrant::IP::ValueText;
+using Halvik::Dorrant::IP::VerdictName;
 
 using Json = nlohmann::json;
 
@@ -115,90 +119,6 @@ Json ValueNumber(std::int32_t value, TokenFormat format) {
     const bool unsignedFirst = format == TokenFormat::Hexadecimal || format == TokenFormat::Octal ||
                                format == TokenFormat::HexadecimalDecimal;
     return unsignedFirst ? Json(static_cast<std::uint32_t>(value)) : Json(value);
-}
-
-std::string_view KindName(FilterAnalyzer::TokenKind kind) noexcept {
-    using Kind = FilterAnalyzer::TokenKind;
-    switch (kind) {
-        case Kind::Field:
-            return "field";
-        case Kind::Protocol:
-            return "protocol";
-        case Kind::Function:
-            return "function";
-        case Kind::FieldReference:
-            return "field_reference";
-        case Kind::Comparison:
-            return "comparison";
-        case Kind::Logical:
-            return "logical";
-        case Kind::Arithmetic:
-            return "arithmetic";
-        case Kind::Keyword:
-            return "keyword";
-        case Kind::Number:
-            return "number";
-        case Kind::String:
-            return "string";
-        case Kind::RawString:
-            return "raw_string";
-        case Kind::Character:
-            return "character";
-        case Kind::Bytes:
-            return "bytes";
-        case Kind::Address:
-            return "address";
-        case Kind::Boolean:
-            return "boolean";
-        case Kind::ValueName:
-            return "value_name";
-        case Kind::Literal:
-            return "literal";
-        case Kind::Set:
-            return "set";
-        case Kind::Slice:
-            return "slice";
-        case Kind::Layer:
-            return "layer";
-        case Kind::Parenthesis:
-            return "parenthesis";
-        case Kind::Separator:
-            return "separator";
-        case Kind::Grouping:
-            return "grouping";
-        case Kind::Unknown:
-            return "unknown";
-    }
-    return "unknown";
-}
-
-std::string_view SuggestionKindName(FilterAnalyzer::SuggestionKind kind) noexcept {
-    using Kind = FilterAnalyzer::SuggestionKind;
-    switch (kind) {
-        case Kind::Field:
-            return "field";
-        case Kind::Function:
-            return "function";
-        case Kind::Operator:
-            return "operator";
-        case Kind::Value:
-            return "value";
-        case Kind::Logical:
-            return "logical";
-    }
-    return "field";
-}
-
-std::string_view VerdictName(FilterAnalyzer::Verdict verdict) noexcept {
-    switch (verdict) {
-        case FilterAnalyzer::Verdict::Valid:
-            return "valid";
-        case FilterAnalyzer::Verdict::Incomplete:
-            return "incomplete";
-        case FilterAnalyzer::Verdict::Invalid:
-            return "invalid";
-    }
-    return "invalid";
 }
 
 // The near matches of text, each a token with its distance.
@@ -313,7 +233,7 @@ Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor
                     const TokenFinder& finder, const ValueTableReader& reader) {
     Json tokens = Json::array();
     for (const auto& token : analysis.tokens)
-        tokens.push_back({{"kind", KindName(token.kind)},
+        tokens.push_back({{"kind", TokenKindName(token.kind)},
                           {"start", token.begin},
                           {"length", token.length},
                           {"token", TokenOrNull(token.definition)}});

@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "Table.h"
 #include "filter/FilterAnalyzer.h"
+#include "filter/FilterText.h"
 
 namespace tokencat {
 
@@ -17,17 +18,7 @@ namespace {
 
 using Halvik::Dorrant::IP::FilterAnalyzer;
 
-const char* VerdictName(FilterAnalyzer::Verdict verdict) {
-    switch (verdict) {
-        case FilterAnalyzer::Verdict::Valid:
-            return "valid";
-        case FilterAnalyzer::Verdict::Incomplete:
-            return "incomplete";
-        case FilterAnalyzer::Verdict::Invalid:
-            return "invalid";
-    }
-    return "invalid";
-}
+using Halvik::Dorrant::IP::VerdictName;
 
 bool IsContinuationByte(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -56,7 +47,7 @@ void PrintError(std::ostream& err, std::string_view filter, const FilterAnalyzer
 
 std::vector<std::string> Row(const FilterAnalyzer::Analysis& analysis) {
     if (analysis.verdict == FilterAnalyzer::Verdict::Valid) return {"valid"};
-    return {VerdictName(analysis.verdict), std::to_string(analysis.error.begin),
+    return {std::string(VerdictName(analysis.verdict)), std::to_string(analysis.error.begin),
             std::to_string(analysis.error.length), analysis.error.message};
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "CaseTable.h"
+#include "filter/FilterText.h"
 
 namespace registrytest {
 
@@ -16,17 +17,7 @@ namespace {
 
 using Halvik::Dorrant::IP::FilterAnalyzer;
 
-const char* VerdictName(FilterAnalyzer::Verdict verdict) {
-    switch (verdict) {
-        case FilterAnalyzer::Verdict::Valid:
-            return "valid";
-        case FilterAnalyzer::Verdict::Incomplete:
-            return "incomplete";
-        case FilterAnalyzer::Verdict::Invalid:
-            break;
-    }
-    return "invalid";
-}
+using Halvik::Dorrant::IP::VerdictName;
 
 // The compiler's place as a span of at least one byte (a place past the end, or none, is the
 // byte after the text), and the same for the analysis's span.
@@ -104,7 +95,7 @@ std::string CompilerText(const registrymodel::DisplayFilterCompiler::Verdict& ve
 }
 
 std::string AnalysisText(const FilterAnalyzer::Analysis& analysis) {
-    std::string text = VerdictName(analysis.verdict);
+    std::string text(VerdictName(analysis.verdict));
     if (analysis.verdict != FilterAnalyzer::Verdict::Valid)
         text += " at " + std::to_string(analysis.error.begin) + "+" +
                 std::to_string(analysis.error.length) + ": " + analysis.error.message;

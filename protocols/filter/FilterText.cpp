@@ -1,0 +1,89 @@
+#include "filter/FilterText.h"
+
+namespace Halvik::Dorrant::IP {
+
+std::string_view TokenKindName(FilterAnalyzer::TokenKind kind) noexcept {
+    using Kind = FilterAnalyzer::TokenKind;
+    switch (kind) {
+        case Kind::Field:
+            return "field";
+        case Kind::Protocol:
+            return "protocol";
+        case Kind::Function:
+            return "function";
+        case Kind::FieldReference:
+            return "field_reference";
+        case Kind::Comparison:
+            return "comparison";
+        case Kind::Logical:
+            return "logical";
+        case Kind::Arithmetic:
+            return "arithmetic";
+        case Kind::Keyword:
+            return "keyword";
+        case Kind::Number:
+            return "number";
+        case Kind::String:
+            return "string";
+        case Kind::RawString:
+            return "raw_string";
+        case Kind::Character:
+            return "character";
+        case Kind::Bytes:
+            return "bytes";
+        case Kind::Address:
+            return "address";
+        case Kind::Boolean:
+            return "boolean";
+        case Kind::ValueName:
+            return "value_name";
+        case Kind::Literal:
+            return "literal";
+        case Kind::Set:
+            return "set";
+        case Kind::Slice:
+            return "slice";
+        case Kind::Layer:
+            return "layer";
+        case Kind::Parenthesis:
+            return "parenthesis";
+        case Kind::Separator:
+            return "separator";
+        case Kind::Grouping:
+            return "grouping";
+        case Kind::Unknown:
+            return "unknown";
+    }
+    return "unknown";
+}
+
+std::string_view SuggestionKindName(FilterAnalyzer::SuggestionKind kind) noexcept {
+    using Kind = FilterAnalyzer::SuggestionKind;
+    switch (kind) {
+        case Kind::Field:
+            return "field";
+        case Kind::Function:
+            return "function";
+        case Kind::Operator:
+            return "operator";
+        case Kind::Value:
+            return "value";
+        case Kind::Logical:
+            return "logical";
+    }
+    return "field";
+}
+
+std::string_view VerdictName(FilterAnalyzer::Verdict verdict) noexcept {
+    switch (verdict) {
+        case FilterAnalyzer::Verdict::Valid:
+            return "valid";
+        case FilterAnalyzer::Verdict::Incomplete:
+            return "incomplete";
+        case FilterAnalyzer::Verdict::Invalid:
+            return "invalid";
+    }
+    return "invalid";
+}
+
+}  // namespace Halvik::Dorrant::IP
