@@ -110,8 +110,11 @@ TEST_F(FilterCompletionTest, AfterAComparisonTheFieldsValuesPrintedAsItsFormatPr
     EXPECT_EQ(Offered("6lowpan.mode == "), std::vector<std::string>{"010"});
     EXPECT_EQ(Offered("6lowpan.code == te"), std::vector<std::string>{"10"});
     EXPECT_TRUE(Offered("6lowpan.code == x").empty());
-    // No table: the fields that may stand there.
-    EXPECT_TRUE(Has(Offered("tcp.port == "), "tcp"));
+    // No table: nothing on an empty word (not the whole catalogue), the fields that may stand
+    // there once a word is begun.
+    EXPECT_TRUE(Offered("tcp.port == ").empty());
+    EXPECT_TRUE(Has(Offered("tcp.port == t"), "tcp"));
+    EXPECT_TRUE(Has(Offered("tcp.port == tcp.s"), "tcp.srcport"));
 }
 
 TEST_F(FilterCompletionTest, AfterAWholeComparisonTheLogicalOperatorsAndTheClosingParenthesis) {

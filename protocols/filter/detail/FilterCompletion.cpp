@@ -199,7 +199,10 @@ FilterAnalyzer::Completion CompleteAt(const FilterState& state, std::string_view
     Builder builder(state, limit);
     if (context.expect & kExpectOperator) builder.Operators(prefix, context.field);
     if (context.expect & kExpectValue) {
-        if (!builder.Values(prefix, context.field)) builder.Fields(prefix);
+        // A field without values to offer may be compared with another field: designators once a
+        // word is begun, nothing on an empty word (a literal is what usually follows, and the
+        // whole catalogue would be no help).
+        if (!builder.Values(prefix, context.field) && !prefix.empty()) builder.Fields(prefix);
     }
     if (context.expect & kExpectOperand) {
         builder.Fields(prefix);
