@@ -28,7 +28,13 @@
 
 namespace Halvik::Dorrant::IP::internal {
 
+// Forced inline, so that a build at -O2 gets the code of -O3 (the probe is the whole of a hot
+// lookup); a coverage build leaves it to the compiler, so that each branch counts once.
+#if defined(HDIP_COVERAGE_BUILD)
+#define HDIP_PROBE_INLINE inline
+#else
 #define HDIP_PROBE_INLINE [[gnu::always_inline]] inline
+#endif
 
 struct DesignatorProbe {
     using Bucket = DesignatorMap::Bucket;
