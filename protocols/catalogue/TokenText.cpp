@@ -1,6 +1,7 @@
 #include "catalogue/TokenText.h"
 
-#include <cstdio>
+#include <array>
+#include <charconv>
 
 namespace Halvik::Dorrant::IP {
 
@@ -44,23 +45,30 @@ std::string_view FormatName(TokenFormat format) noexcept {
     return "unknown";
 }
 
+namespace {
+
+// The 32 bits in a base, with its prefix ("0x", or "0" for a non-zero octal value).
+std::string Unsigned(std::uint32_t bits, int base) {
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), bits, base).ptr;
+    std::string text(base == 16 ? "0x" : (base == 8 && bits != 0 ? "0" : ""));
+    text.append(digits.data(), end);
+    return text;
+}
+
+}  // namespace
+
 std::string ValueText(std::int32_t value, TokenFormat format) {
-    const auto bits = static_cast<unsigned>(static_cast<std::uint32_t>(value));
-    char text[16];
+    const auto bits = static_cast<std::uint32_t>(value);
     switch (format) {
         case TokenFormat::Hexadecimal:
-            std::snprintf(text, sizeof text, "0x%x", bits);
-            return text;
+            return Unsigned(bits, 16);
         case TokenFormat::Octal:
-            if (bits == 0) return "0";
-            std::snprintf(text, sizeof text, "0%o", bits);
-            return text;
+            return Unsigned(bits, 8);
         case TokenFormat::DecimalHexadecimal:
-            std::snprintf(text, sizeof text, "0x%x", bits);
-            return std::to_string(value) + " (" + text + ")";
+            return std::to_string(value) + " (" + Unsigned(bits, 16) + ")";
         case TokenFormat::HexadecimalDecimal:
-            std::snprintf(text, sizeof text, "0x%x", bits);
-            return std::string(text) + " (" + std::to_string(value) + ")";
+            return Unsigned(bits, 16) + " (" + std::to_string(value) + ")";
         default:
             return std::to_string(value);
     }

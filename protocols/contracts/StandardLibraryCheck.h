@@ -15,6 +15,8 @@
 
 #include "ProtocolsVersion.h"
 
+// The host's side, as a macro: the preprocessor compares it below, before any C++ is read.
+// NOLINTBEGIN(cppcoreguidelines-macro-usage)
 #if defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
 #define HDIP_PROTOCOLS_HOST_STANDARD_LIBRARY 1
 #elif defined(__GLIBCXX__)
@@ -24,14 +26,18 @@
 #else
 #define HDIP_PROTOCOLS_HOST_STANDARD_LIBRARY 0
 #endif
+// NOLINTEND(cppcoreguidelines-macro-usage)
 
 #if HDIP_PROTOCOLS_STANDARD_LIBRARY != 0 && HDIP_PROTOCOLS_HOST_STANDARD_LIBRARY != 0 && \
     HDIP_PROTOCOLS_STANDARD_LIBRARY != HDIP_PROTOCOLS_HOST_STANDARD_LIBRARY
 #if HDIP_PROTOCOLS_STANDARD_LIBRARY == 1 && HDIP_PROTOCOLS_HOST_STANDARD_LIBRARY == 2
-#error "Halvik.Dorrant.IP.Protocols was built with libstdc++'s C++11 string ABI, but this file is compiled with the old one (-D_GLIBCXX_USE_CXX11_ABI=0): std::string would differ on the two sides. Compile the host with the default ABI, or build the library with -D_GLIBCXX_USE_CXX11_ABI=0 too."
+#error \
+    "Halvik.Dorrant.IP.Protocols was built with libstdc++'s C++11 string ABI, but this file is compiled with the old one (-D_GLIBCXX_USE_CXX11_ABI=0): std::string would differ on the two sides. Compile the host with the default ABI, or build the library with -D_GLIBCXX_USE_CXX11_ABI=0 too."
 #elif HDIP_PROTOCOLS_STANDARD_LIBRARY == 2 && HDIP_PROTOCOLS_HOST_STANDARD_LIBRARY == 1
-#error "Halvik.Dorrant.IP.Protocols was built with libstdc++'s old string ABI (-D_GLIBCXX_USE_CXX11_ABI=0), but this file is compiled with the C++11 one: std::string would differ on the two sides. Compile the host with -D_GLIBCXX_USE_CXX11_ABI=0 too, or rebuild the library with the default ABI."
+#error \
+    "Halvik.Dorrant.IP.Protocols was built with libstdc++'s old string ABI (-D_GLIBCXX_USE_CXX11_ABI=0), but this file is compiled with the C++11 one: std::string would differ on the two sides. Compile the host with -D_GLIBCXX_USE_CXX11_ABI=0 too, or rebuild the library with the default ABI."
 #else
-#error "Halvik.Dorrant.IP.Protocols was built against another C++ standard library (libstdc++ or libc++) than this file is compiled with: std::string would differ on the two sides. Build the library and the host against the same one."
+#error \
+    "Halvik.Dorrant.IP.Protocols was built against another C++ standard library (libstdc++ or libc++) than this file is compiled with: std::string would differ on the two sides. Build the library and the host against the same one."
 #endif
 #endif

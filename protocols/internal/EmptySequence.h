@@ -32,17 +32,21 @@ class EmptySequence final : public IEnumerableOf<T> {
 };
 
 // Constant-initialised and never destroyed: sound also when read by a static destructor.
+// A union, so that the sequence is never destroyed: its destructor must be user-provided and
+// empty (a defaulted one would be deleted, the member's not being trivial), and the one object is
+// not const because hosts hold it through pointers to the non-const interface.
 template <class T>
 union EmptySequenceForever {
     constexpr EmptySequenceForever() noexcept : sequence() {}
-    ~EmptySequenceForever() {}
+    ~EmptySequenceForever() {}  // NOLINT(modernize-use-equals-default): see above
     EmptySequence<T> sequence;
 };
 template <class T>
-constinit EmptySequenceForever<T> kEmptySequence;
+constinit EmptySequenceForever<T> kEmptySequence;  // NOLINT(*-avoid-non-const-global-variables)
 
 template <class T>
 std::shared_ptr<IEnumerableOf<T>> SharedEmptySequence() noexcept {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): the union's one member
     return std::shared_ptr<IEnumerableOf<T>>(std::shared_ptr<void>(), &kEmptySequence<T>.sequence);
 }
 
