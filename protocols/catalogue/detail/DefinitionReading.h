@@ -53,8 +53,8 @@ struct DefinitionReading {
     std::shared_ptr<TokenDefinition> mScope;
 
     // Where the texts stand; only the bytes written are read, so none is zeroed.
-    std::array<char, KOSM::kTextCapacity> mOwn;      // the own designator
-    std::array<char, KOSM::kTextCapacity> mDisplay;  // the display name
+    std::array<char, KOSM::kTextCapacity> mOwn;                // the own designator
+    std::array<char, KOSM::kTextCapacity> mDisplay;            // the display name
     std::array<char, 2 * KOSM::kTextCapacity + 1> mQualified;  // scope, dot, own designator
 };
 
