@@ -29,6 +29,8 @@ std::shared_ptr<TokenDefinition> ScopeMemo::Find(const TokenManager& manager,
     return found;
 }
 
+// Its text buffers are left unset: only the bytes copied into them are read.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 DefinitionReading::DefinitionReading(const TokenManager* manager,
                                      KOSM::ITokenDefinition* tokenDefinition, ScopeMemo* memo) {
     if (!tokenDefinition) return;

@@ -26,6 +26,7 @@ class TokenManager;
 
 namespace internal {
 
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): mText is read only after it is written
 struct ScopeMemo {
     // The scope of protocol designator protocol, from manager or, when it is the last one found,
     // from the memo. Throws what the manager's lookup throws (std::bad_alloc).
