@@ -71,6 +71,14 @@ bool DesignatorMap::Insert(std::shared_ptr<TokenDefinition> definition) {
     const std::string_view key = KeyOf(*definition);
     const std::uint64_t hash = internal::HashDesignator(key);
     if (Probe::Find(*this, key, hash)) return false;
+    Enter(std::move(definition), hash);
+    return true;
+}
+
+void DesignatorMap::Enter(std::shared_ptr<TokenDefinition> definition, std::uint64_t hash) {
+    assert(definition && definition->Designator() && !mComplete);
+    const std::string_view key = KeyOf(*definition);
+    assert(hash == internal::HashDesignator(key) && !Probe::Find(*this, key, hash));
     if (mEntries.size() >= mBuckets.size() * kMaxKeysPerBucket) {
         const std::size_t bucketCount = std::max<std::size_t>(1, mBuckets.size() * 2);
         mEntries.reserve(bucketCount * kMaxKeysPerBucket);  // a throw here changes nothing
@@ -83,7 +91,6 @@ bool DesignatorMap::Insert(std::shared_ptr<TokenDefinition> definition) {
     mKeyLimit = std::max(mKeyLimit, key.size() + 1);
     mEntries.push_back(std::move(definition));
     Place(mPlaced.back(), static_cast<std::uint32_t>(mEntries.size() - 1));
-    return true;
 }
 
 void DesignatorMap::Complete(const DesignatorMap* others) noexcept {

@@ -36,6 +36,7 @@
 namespace Halvik::Dorrant::IP {
 
 class TokenDefinition;
+class TokenManager;
 namespace internal {
 struct DesignatorProbe;
 }
@@ -81,6 +82,11 @@ class HDIP_PROTOCOLS_EXPORT DesignatorMap {
 
   private:
     friend struct internal::DesignatorProbe;  // the lookup itself, inlined where it is used
+    friend class TokenManager;                // its walk enters what it found absent
+
+    // Insert's second half: enters definition, whose key's Hash is hash and is not in the map.
+    // Throws std::bad_alloc when memory runs out, leaving the map as it was.
+    void Enter(std::shared_ptr<TokenDefinition> definition, std::uint64_t hash);
 
     static constexpr std::size_t kSlotsPerBucket = 10;
 

@@ -36,6 +36,11 @@ namespace Halvik::Dorrant::IP {
 
 class DesignatorMap;
 class TokenManager;
+namespace internal {
+struct DefinitionReading;
+template <class T>
+struct ExactTypeAllocator;
+}  // namespace internal
 
 class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
   public:
@@ -89,6 +94,11 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
 
   private:
     friend class DesignatorMap;
+    // A manager's walk reads a definition before it builds it
+    // (catalogue/detail/DefinitionReading.h).
+    template <class T>
+    friend struct internal::ExactTypeAllocator;
+    explicit TokenDefinition(internal::DefinitionReading&& reading);
 
     // The manager given to the constructor is used there only and not kept.
     TokenType mTokenType = TokenType::ProtocolField;

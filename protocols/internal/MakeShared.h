@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace Halvik::Dorrant::IP::internal {
@@ -20,6 +21,13 @@ struct ExactTypeAllocator {
     T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
     void deallocate(T* at, std::size_t count) noexcept {
         std::allocator<T>().deallocate(at, count);
+    }
+
+    // Constructs in the allocator, so that a class may keep the constructors that its own
+    // shared pointers use private by befriending the allocator.
+    template <class U, class... Arguments>
+    void construct(U* at, Arguments&&... arguments) {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
     }
 
     template <class U>

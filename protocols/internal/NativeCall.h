@@ -31,11 +31,14 @@ inline std::string_view TextIn(const char* buffer) noexcept {
     return {buffer, static_cast<std::size_t>(size)};
 }
 
-// Calls read(capacity, buffer) and copies the text on success; absent on failure.
+// Calls read(capacity, buffer) and, on success, copies the text into into (kTextCapacity bytes)
+// and views it there; absent on failure.
 template <class Read>
-std::optional<std::string> ReadText(char* buffer, Read&& read) {
+std::optional<std::string_view> ReadTextInto(char* into, char* buffer, Read&& read) {
     if (read(KOSM::kTextCapacity, buffer) != KOSM::kSuccess) return std::nullopt;
-    return std::string(TextIn(buffer));
+    const std::string_view text = TextIn(buffer);
+    std::memcpy(into, text.data(), text.size());
+    return std::string_view(into, text.size());
 }
 
 }  // namespace Halvik::Dorrant::IP::internal
