@@ -336,7 +336,9 @@ def judge(fault, worker, base_binary, env):
             stream.write(original)
     if failure is not None:
         return "DOES NOT BUILD", failure, len(objects)
-    code, output = run([binary, "--gtest_brief=1"], TEST_TIMEOUT, slots=worker.slots, env=env)
+    # The first failing test is enough to catch a fault: the rest of the suite is not run.
+    code, output = run([binary, "--gtest_brief=1", "--gtest_fail_fast"], TEST_TIMEOUT,
+                       slots=worker.slots, env=env)
     caught = code != 0
     how = "timed out" if code is None else ""
     if fault.equivalent:
