@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Part of registrymodel/, which links libwireshark (see LICENSE-NOTE.md).
+//
+// The filter analysis against libwireshark's own compiler over filters nobody tuned it to
+// (tests/data/filters-*.txt: the installed manual pages' examples, filters as practitioners
+// write them, their mistypings), with the four figures of CorpusFigures.h, corpus by corpus,
+// over two catalogues: the live registry (its value tables read through it), and the
+// `tshark -G fields` / `tshark -G values` dump loaded into the in-memory model, as `tokencat
+// check` reads it. The floors below are the one place to set; the figures are printed, and
+// every disagreement is written, grouped, to HDIP_CORPUS_DIFFERENCES (Markdown; by default
+// corpus-differences.md in the build folder).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "CatalogueLoader.h"
+#include "CorpusFigures.h"
+#include "DisplayFilterCompiler.h"
+#include "Dump.h"
+#include "MemoryNetworkModel.h"
+#include "RegistryModel.h"
+#include "catalogue/TokenManager.h"
+#include "filter/FilterAnalyzer.h"
+#include "finder/TokenFinder.h"
+#include "values/VValueTableConsumer.h"
+
+namespace {
+
+// The floors: (a) and (b) and (c) in percent, (d) as a count of invalid prefixes. The goals are
+// (a) >= 99.8, (b) >= 98, (c) >= 95, (d) = 0; until the analysis meets them these are the
+// figures measured on the tree, less a small margin (a few filters where a corpus has few), so
+// that a change that makes one worse fails. Measured (live and dump alike): manual 100% / 75%
+// (3 of 4) / 75% / 91 of 1,738 prefixes; practitioners 96.97% / 93.94% / 93.94% / 430 of
+// 8,424; mistyped 100% (6 of 6) / 99.91% / 98.65% / 2 of 124.
+struct Floor {
+    const char* corpus;
+    double acceptedValid;
+    double refusedNotValid;
+    double refusedOverlap;
+    std::size_t prefixesInvalid;  // at most
+};
+constexpr Floor kLiveFloors[] = {
+    {"manual", 99.5, 74.0, 74.0, 95},
+    {"practitioners", 96.5, 93.5, 93.5, 450},
+    {"mistyped", 83.0, 99.8, 98.4, 4},
+};
+constexpr Floor kDumpFloors[] = {
+    {"manual", 99.5, 74.0, 74.0, 95},
+    {"practitioners", 96.5, 93.5, 93.5, 450},
+    {"mistyped", 83.0, 99.8, 98.4, 4},
+};
+
+using Halvik::Dorrant::IP::FilterAnalyzer;
+using Halvik::Dorrant::IP::TokenDefinition;
+using Halvik::Dorrant::IP::TokenFinder;
+using Halvik::Dorrant::IP::TokenManager;
+using registrymodel::DisplayFilterCompiler;
+using registrymodel::RegistryModel;
+using registrytest::CorpusFigures;
+
+// libwireshark is set up once for the whole binary: a second set-up would abort it.
+class RegistryEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override { RegistryModel::Open(); }
+    void TearDown() override { RegistryModel::Close(); }
+};
+[[maybe_unused]] ::testing::Environment* const kRegistry =
+    ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+
+registrytest::CompilerVerdicts& Verdicts() {
+    static const DisplayFilterCompiler compiler(RegistryModel::Open());
+    static registrytest::CompilerVerdicts verdicts(compiler);
+    return verdicts;
+}
+
+// The report of the whole run, written as each test ends.
+std::ostringstream& Report() {
+    static std::ostringstream report;
+    return report;
+}
+void WriteReport() {
+    const char* path = std::getenv("HDIP_CORPUS_DIFFERENCES");
+    std::ofstream out(path ? path : HDIP_CORPUS_DIFFERENCES);
+    out << "# The filter analysis against libwireshark's compiler, over the corpora\n\n"
+        << Report().str();
+}
+
+void CheckCorpora(const FilterAnalyzer& analyzer, const char* model, const Floor (&floors)[3]) {
+    // The compiler's scanner echoes what it cannot match (a trailing backslash) to the standard
+    // output: the figures start on a line of their own.
+    std::fflush(stdout);
+    std::cout << '\n' << registrytest::FiguresHeader();
+    for (const Floor& floor : floors) {
+        const auto filters = registrytest::ReadCorpus(std::string(HDIP_CORPUS_DIR) + "/filters-" +
+                                                      floor.corpus + ".txt");
+        const CorpusFigures f = registrytest::MeasureCorpus(analyzer, Verdicts(), filters);
+        const std::string name = std::string(model) + " " + floor.corpus;
+        std::cout << registrytest::FiguresRow(name, f) << std::flush;
+        Report() << registrytest::DisagreementsMarkdown(name, f);
+        WriteReport();
+        SCOPED_TRACE(name);
+        ASSERT_GT(f.accepted + f.refused, 50u);
+        EXPECT_GE(f.AcceptedValidPercent(), floor.acceptedValid);
+        EXPECT_GE(f.RefusedNotValidPercent(), floor.refusedNotValid);
+        EXPECT_GE(f.RefusedOverlapPercent(), floor.refusedOverlap);
+        EXPECT_LE(f.prefixesInvalid, floor.prefixesInvalid);
+    }
+}
+
+TEST(CorpusComparison, LiveRegistry) {
+    auto& model = RegistryModel::Open();
+    TokenManager manager(&model);
+    const FilterAnalyzer analyzer(
+        TokenFinder(manager), [](const TokenDefinition& definition, ::VValueTableConsumer& values) {
+            const auto& designator = definition.Designator();
+            return designator &&
+                   RegistryModel::Open().ReportValueTable(*designator, values).value_or(0) > 0;
+        });
+    CheckCorpora(analyzer, "live", kLiveFloors);
+}
+
+// The dump as tokencat reads it: `tokencat --catalogue fields.tsv --catalogue values.tsv check`.
+TEST(CorpusComparison, TsharkDump) {
+    if (!registrytest::HaveTshark()) GTEST_SKIP() << "no tshark: apt-get install tshark";
+    memorymodel::MemoryNetworkModel model;
+    memorymodel::CatalogueLoader loader(model);
+    loader.Load(registrytest::Fields().text, "tshark -G fields");
+    loader.Load(registrytest::RunTshark("values"), "tshark -G values");
+    loader.Finish();
+    TokenManager manager(&model);
+    const FilterAnalyzer analyzer(TokenFinder(manager), [&](const TokenDefinition& definition,
+                                                            ::VValueTableConsumer& values) {
+        const auto& designator = definition.Designator();
+        const int id = designator ? loader.IdOf(*designator) : -1;
+        if (id < 0) return false;
+        model.ReportValueTable(id, values);
+        return !values.GetValueDefinitions()->empty();
+    });
+    CheckCorpora(analyzer, "dump", kDumpFloors);
+}
+
+}  // namespace
