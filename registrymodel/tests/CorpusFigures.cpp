@@ -165,14 +165,20 @@ const DisplayFilterCompiler::Verdict& CompilerVerdicts::Of(const std::string& fi
     return mVerdicts.emplace(filter, mCompiler.Compile(filter)).first->second;
 }
 
+namespace {
+double Share(std::size_t part, std::size_t whole) {
+    return whole == 0 ? 100.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+}  // namespace
+
 double CorpusFigures::AcceptedValidPercent() const {
-    return accepted == 0 ? 100.0 : 100.0 * static_cast<double>(acceptedValid) / accepted;
+    return Share(acceptedValid, accepted);
 }
 double CorpusFigures::RefusedNotValidPercent() const {
-    return refused == 0 ? 100.0 : 100.0 * static_cast<double>(refusedNotValid) / refused;
+    return Share(refusedNotValid, refused);
 }
 double CorpusFigures::RefusedOverlapPercent() const {
-    return refused == 0 ? 100.0 : 100.0 * static_cast<double>(refusedOverlap) / refused;
+    return Share(refusedOverlap, refused);
 }
 
 CorpusFigures MeasureCorpus(const FilterAnalyzer& analyzer, CompilerVerdicts& verdicts,
