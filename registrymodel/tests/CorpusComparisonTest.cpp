@@ -7,8 +7,8 @@
 // over two catalogues: the live registry (its value tables read through it), and the
 // `tshark -G fields` / `tshark -G values` dump loaded into the in-memory model, as `tokencat
 // check` reads it. The floors below are the one place to set; the figures are printed, and
-// every disagreement is written, grouped, to HDIP_CORPUS_DIFFERENCES (Markdown; by default
-// corpus-differences.md in the build folder).
+// every disagreement is written, grouped, to corpus-differences-live.md and -dump.md (Markdown)
+// in the folder HDIP_CORPUS_DIFFERENCES names (by default the build folder of the tests).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "CatalogueLoader.h"
@@ -79,16 +78,15 @@ registrytest::CompilerVerdicts& Verdicts() {
     return verdicts;
 }
 
-// The report of the whole run, written as each test ends.
-std::ostringstream& Report() {
-    static std::ostringstream report;
-    return report;
-}
-void WriteReport() {
-    const char* path = std::getenv("HDIP_CORPUS_DIFFERENCES");
-    std::ofstream out(path ? path : HDIP_CORPUS_DIFFERENCES);
-    out << "# The filter analysis against libwireshark's compiler, over the corpora\n\n"
-        << Report().str();
+// The disagreements of one catalogue, written after each corpus: corpus-differences-<model>.md in
+// HDIP_CORPUS_DIFFERENCES, a folder (by default the build folder of the tests).
+void WriteReport(const std::string& model, const std::string& report) {
+    const char* folder = std::getenv("HDIP_CORPUS_DIFFERENCES");
+    std::ofstream out(std::string(folder ? folder : HDIP_CORPUS_DIFFERENCES) +
+                      "/corpus-differences-" + model + ".md");
+    out << "# The filter analysis against libwireshark's compiler, over the corpora (" << model
+        << ")\n\n"
+        << report;
 }
 
 void CheckCorpora(const FilterAnalyzer& analyzer, const char* model, const Floor (&floors)[3]) {
@@ -96,14 +94,15 @@ void CheckCorpora(const FilterAnalyzer& analyzer, const char* model, const Floor
     // output: the figures start on a line of their own.
     std::fflush(stdout);
     std::cout << '\n' << registrytest::FiguresHeader();
+    std::string report;
     for (const Floor& floor : floors) {
         const auto filters = registrytest::ReadCorpus(std::string(HDIP_CORPUS_DIR) + "/filters-" +
                                                       floor.corpus + ".txt");
         const CorpusFigures f = registrytest::MeasureCorpus(analyzer, Verdicts(), filters);
         const std::string name = std::string(model) + " " + floor.corpus;
         std::cout << registrytest::FiguresRow(name, f) << std::flush;
-        Report() << registrytest::DisagreementsMarkdown(name, f);
-        WriteReport();
+        report += registrytest::DisagreementsMarkdown(name, f);
+        WriteReport(model, report);
         SCOPED_TRACE(name);
         ASSERT_GT(f.accepted + f.refused, 50u);
         EXPECT_GE(f.AcceptedValidPercent(), floor.acceptedValid);
