@@ -112,6 +112,57 @@ void CheckCorpora(const FilterAnalyzer& analyzer, const char* model, const Floor
     }
 }
 
+// Only a host name's form and a regular expression's syntax leave a refusal out of (b), by the
+// compiler's own messages; a malformed address, a bad escape or an Ethernet word stay in.
+TEST(CorpusComparison, LeavesOutOnlyHostNamesAndRegularExpressions) {
+    using registrytest::Refusal;
+    const struct {
+        const char* filter;
+        Refusal refusal;
+    } cases[] = {
+        {"ip.dst eq www.mit.edu", Refusal::HostName},
+        {"ip.addr eq sneezy/24", Refusal::HostName},
+        {"ipv6.addr == host.example", Refusal::HostName},
+        {"ip.addr == X.X.X.X", Refusal::HostName},
+        {"ip.addr == 10.0.0.256", Refusal::Counted},
+        {"ip.addr == 10.0.0.1.5", Refusal::Counted},
+        {"ip.addr == 10.0.0.0/33", Refusal::Counted},
+        {"eth.addr == target-mac-address", Refusal::Counted},
+        {"http.host matches \"(\"", Refusal::RegularExpression},
+        {"frame matches \"[z-a]\"", Refusal::RegularExpression},
+        {"http.host matches \"a{2,1}\"", Refusal::RegularExpression},
+        {"http matches \"[a-z\\-]\"", Refusal::Counted},  // the string's escape, not PCRE2
+        {"tcp.prot == 80", Refusal::Counted},
+    };
+    for (const auto& c : cases) {
+        const auto& verdict = Verdicts().Of(c.filter);
+        ASSERT_FALSE(verdict.accepted) << c.filter;
+        EXPECT_EQ(registrytest::ClassifyRefusal(verdict), c.refusal)
+            << c.filter << ": " << verdict.message;
+    }
+}
+
+// The compiler's place against the analysis's span: at least a byte each, a refusal without a
+// place at the byte after the end, and a field reference that cannot be expanded anywhere.
+FilterAnalyzer::Error Span(std::size_t begin, std::size_t length) {
+    FilterAnalyzer::Error error;
+    error.begin = begin;
+    error.length = length;
+    return error;
+}
+
+TEST(CorpusComparison, SpansOverlapAsTheFiguresTakeThem) {
+    const auto& unknown = Verdicts().Of("tcp.prot == 80");  // 0+8
+    EXPECT_TRUE(registrytest::SpanOverlaps(unknown, Span(0, 8)));
+    EXPECT_TRUE(registrytest::SpanOverlaps(unknown, Span(7, 0)));
+    EXPECT_FALSE(registrytest::SpanOverlaps(unknown, Span(8, 1)));
+    const auto& unfinished = Verdicts().Of("tcp.port ==");
+    EXPECT_TRUE(registrytest::SpanOverlaps(unfinished, Span(11, 0))) << unfinished.message;
+    EXPECT_FALSE(registrytest::SpanOverlaps(unfinished, Span(0, 8)));
+    const auto& reference = Verdicts().Of("${tcp.prt} == 80");
+    EXPECT_TRUE(registrytest::SpanOverlaps(reference, Span(2, 7))) << reference.message;
+}
+
 TEST(CorpusComparison, LiveRegistry) {
     auto& model = RegistryModel::Open();
     TokenManager manager(&model);

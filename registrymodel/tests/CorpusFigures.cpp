@@ -96,10 +96,8 @@ Refusal ClassifyRefusal(const DisplayFilterCompiler::Verdict& verdict) {
     const std::string& m = verdict.message;
     // "\"www.mit.edu\" is not a valid hostname or IPv4 address."
     if (Contains(m, "hostname") && LooksLikeHostName(Quoted(m))) return Refusal::HostName;
-    // PCRE2's own complaints, as the compiler passes them on.
-    if (Contains(m, "regular expression") || Contains(m, "regex") || Contains(m, "PCRE") ||
-        Contains(m, "quantifier") || Contains(m, "missing closing parenthesis") ||
-        Contains(m, "missing terminating ]"))
+    // PCRE2's complaints, as the compiler passes them on: "Regex compilation error: ...".
+    if (Contains(m, "Regex compilation error") || Contains(m, "regular expression"))
         return Refusal::RegularExpression;
     return Refusal::Counted;
 }

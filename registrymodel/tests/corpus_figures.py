@@ -54,8 +54,7 @@ def refusal(message):
     quoted = re.search(r'"([^"]*)"', message)
     if "hostname" in message and quoted and looks_like_host_name(quoted.group(1)):
         return "host"
-    if any(k in message for k in ("regular expression", "regex", "PCRE", "quantifier",
-                                  "missing closing parenthesis", "missing terminating ]")):
+    if "Regex compilation error" in message or "regular expression" in message:
         return "regex"
     return "counted"
 
