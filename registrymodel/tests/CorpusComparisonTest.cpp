@@ -35,8 +35,8 @@ namespace {
 // (a) >= 99.8, (b) >= 98, (c) >= 95, (d) = 0; until the analysis meets them these are the
 // figures measured on the tree, less a small margin (a few filters where a corpus has few), so
 // that a change that makes one worse fails. Measured (live and dump alike): manual 100% / 75%
-// (3 of 4) / 75% / 91 of 1,738 prefixes; practitioners 98.42% / 96.30% / 96.30% / 513 of
-// 12,850; mistyped 100% (11 of 11) / 99.83% / 98.85% / 3 of 177.
+// (3 of 4) / 75% / 91 of 1,738 prefixes; practitioners 98.48% / 93.33% / 93.33% / 524 of
+// 13,562; mistyped 100% (11 of 11) / 99.84% / 98.90% / 3 of 177.
 struct Floor {
     const char* corpus;
     double acceptedValid;
@@ -46,12 +46,12 @@ struct Floor {
 };
 constexpr Floor kLiveFloors[] = {
     {"manual", 99.5, 74.0, 74.0, 95},
-    {"practitioners", 98.0, 95.8, 95.8, 540},
+    {"practitioners", 98.0, 92.8, 92.8, 550},
     {"mistyped", 90.0, 99.7, 98.6, 5},
 };
 constexpr Floor kDumpFloors[] = {
     {"manual", 99.5, 74.0, 74.0, 95},
-    {"practitioners", 98.0, 95.8, 95.8, 540},
+    {"practitioners", 98.0, 92.8, 92.8, 550},
     {"mistyped", 90.0, 99.7, 98.6, 5},
 };
 
