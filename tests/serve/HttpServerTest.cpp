@@ -189,8 +189,10 @@ TEST_F(HttpServerTest, RefusesMalformedHeadsWithJsonAndCloses) {
         {"GET / HTTP/3.0\r\n\r\n", 505},
         {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
         {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'a') + "\r\n\r\n", 431},
-        {"GET / HTTP/1.1\r\nX: a\rb\r\n\r\n", 400},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
+        // With a Host, so that nothing else is wrong with them.
+        {"GET / HTTP/1.1\r\nHost: " + Host() + "\r\nX: a\rb\r\n\r\n", 400},
+        {"GET / HTTP/1.1\r\nHost: " + Host() + "\r\nX: \x01\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nHost: " + Host() + "\r\nTransfer-Encoding: gzip\r\n\r\n", 400},
     };
     for (const auto& c : cases) {
         RawClient client(server.Port());
