@@ -194,8 +194,8 @@ void HttpHead::Reader::EndRequestLine() {
         std::string authority = target.substr(scheme.size(), end - scheme.size());
         if (authority.empty() || authority.find('@') != std::string::npos)
             return Refuse(400, "malformed authority in the request target");
-        std::string path = end == std::string::npos ? std::string("/") : target.substr(end);
-        if (path.front() == '?') path.insert(0, "/");
+        std::string path = "/";
+        if (end != std::string::npos) path.append(target, target[end] == '/' ? end + 1 : end);
         mHead.authority = std::move(authority);
         target = std::move(path);
     }
