@@ -5,6 +5,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -90,6 +91,15 @@ class RawClient {
                 return (polled.revents & POLLERR) != 0;
         }
         return false;
+    }
+
+    // True when the connection is over in this kernel (the server reset it), however much of
+    // what it sent was read: for a client that read nothing.
+    bool Gone() const {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return mFd < 0 || (getsockopt(mFd, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+                           info.tcpi_state == TCP_CLOSE);
     }
 
     // Sends bytes a piece at a time, one every interval, until a send fails (the server has
