@@ -20,10 +20,11 @@
 //  - at most maxConnections open connections (clamped to the process's descriptor limit,
 //    RLIMIT_NOFILE, less what the server and its host need besides), and at most maxPerPeer from
 //    one client address: one more is answered 503 (JSON), its write side shut, what it sent read
-//    and dropped for up to lingerTimeout, then closed, so that the 503 arrives (no reset);
+//    and dropped for up to lingerTimeout, then closed, so that the 503 arrives (no reset); at
+//    most 16 such at once, beyond which the 503 is sent and the connection closed at once;
 //  - a request's head must arrive within headTimeout of its first byte (else 408 and close), so
-//    a client that trickles a byte at a time is dropped; one empty line after an answer is free
-//    (a client may send one), a second starts that timer;
+//    a client that trickles a byte at a time is dropped; one empty line before a request is free
+//    (a client may send one after an answer), a second starts that timer;
 //  - a connection with nothing asked and nothing to write is closed idleTimeout after it was
 //    accepted or its last answer was written: bytes that are not a request do not renew it;
 //  - every answer must be taken by the client within writeTimeout of being queued (the whole of
