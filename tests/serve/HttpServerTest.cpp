@@ -376,7 +376,7 @@ TEST_F(HttpServerTimerTest, AnswersPipelinedAnswersOfAnySizeWithoutAStall) {
     RawClient client(port);
     std::string requests;
     for (int i = 0; i < 6; ++i) requests += Get(port, "/big?200000");  // each over 64 KiB
-    requests += Get(port, "/after");
+    for (int i = 0; i < 20; ++i) requests += Get(port, "/after");      // more than a turn's 16
     const auto start = std::chrono::steady_clock::now();
     client.Send(requests);
     for (int i = 0; i < 6; ++i) {
@@ -384,9 +384,11 @@ TEST_F(HttpServerTimerTest, AnswersPipelinedAnswersOfAnySizeWithoutAStall) {
         ASSERT_TRUE(answer) << i;
         EXPECT_EQ(answer->body.size(), 200000u);
     }
-    const auto last = client.Next();
-    ASSERT_TRUE(last);
-    EXPECT_EQ(last->body, "GET /after");
+    for (int i = 0; i < 20; ++i) {
+        const auto small = client.Next();
+        ASSERT_TRUE(small) << i;
+        EXPECT_EQ(small->body, "GET /after");
+    }
     EXPECT_LT(Since(start), 4s);  // a stall waits for the 5 s timers
 }
 
@@ -423,9 +425,10 @@ TEST_F(HttpServerTimerTest, DropsAClientThatDoesNotReadItsAnswerWithinTheWriteTi
     const int port = running.server.Port();
     constexpr int kSmall = 4096;  // the client's receive buffer
 
-    // Reads nothing of a large answer: reset (the server's kernel frees the rest) in time.
+    // Reads nothing of an answer that the kernel's own buffers would take whole (they grow to
+    // megabytes): reset (the server's kernel frees the rest) in time.
     RawClient still(port, kSmall);
-    still.Send(Get(port, "/big?4000000"));
+    still.Send(Get(port, "/big?1000000"));
     auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(still.ResetWithin(500ms + 2s));
     EXPECT_LT(Since(start), 500ms + 2s);
