@@ -60,6 +60,7 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     http.idleTimeout = options.idleTimeout;
     http.writeTimeout = options.writeTimeout;
     http.lingerTimeout = options.lingerTimeout;
+    http.lingerBytes = options.lingerBytes;
     http.allowedHosts = {v6 ? "[" + address + "]" : address};
     http.headers = ServeHandler::SecurityHeaders();
     std::unique_ptr<HttpServer> server;

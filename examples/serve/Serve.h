@@ -30,6 +30,7 @@ struct ServeOptions {
     std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds writeTimeout{10000};
     std::chrono::milliseconds lingerTimeout{1000};
+    std::size_t lingerBytes = 64 * 1024;
 };
 
 int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader values,

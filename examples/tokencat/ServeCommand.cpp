@@ -20,10 +20,11 @@ std::string_view ServeUsageText() {
            "  --max-per-peer N      connections from one address (default: none on\n"
            "                        loopback, else an eighth of --max-connections)\n"
            "  --threads N           poll loops (default one a CPU, 4 to 16)\n"
-           "  --head-timeout D      a request head's time from its first byte (default 5s; 408)\n"
+           "  --head-timeout D      a request head's time from its first byte (default 5s)\n"
            "  --idle-timeout D      a connection's time with nothing asked (default 5s)\n"
            "  --write-timeout D     an answer's time to be read whole (default 10s)\n"
-           "  --linger-timeout D    input read and dropped after a closing answer (default 1s)\n";
+           "  --linger-timeout D    input read and dropped after a closing answer (default 1s)\n"
+           "  --linger-bytes N      and at most so many bytes of it (default 65536)\n";
 }
 
 #ifdef HDIP_SERVE
@@ -77,13 +78,17 @@ bool ParseServeArguments(const CommandArguments& arguments, serve::ServeOptions&
             valid = Duration(value, options.writeTimeout) && options.writeTimeout.count() > 0;
         } else if (name == "--linger-timeout") {
             valid = Duration(value, options.lingerTimeout);
+        } else if (name == "--linger-bytes") {
+            valid = Count(value, options.lingerBytes);
         } else {
             err << "tokencat: serve: unknown option '" << name << "'" << ServeUsageText();
             return false;
         }
         if (!valid) {
             err << "tokencat: serve: " << name << " takes "
-                << (name.ends_with("timeout") ? "a duration (300ms, 5s)" : "a count over 0")
+                << (name.ends_with("timeout") ? "a duration (300ms, 5s)"
+                    : name.ends_with("bytes") ? "a count"
+                                              : "a count over 0")
                 << ", not '" << value << "'\n";
             return false;
         }
