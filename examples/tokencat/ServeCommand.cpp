@@ -23,7 +23,7 @@ std::string_view ServeUsageText() {
            "  --head-timeout D      a request head's time from its first byte (default 5s)\n"
            "  --idle-timeout D      a connection's time with nothing asked (default 5s)\n"
            "  --write-timeout D     an answer's time to be read whole (default 10s)\n"
-           "  --linger-timeout D    input read and dropped after a closing answer (default 1s)\n"
+           "  --linger-timeout D    input read and dropped after a closing answer (1s)\n"
            "  --linger-bytes N      and at most so many bytes of it (default 65536)\n";
 }
 
