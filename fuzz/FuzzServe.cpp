@@ -4,7 +4,10 @@
 // answer must carry a status a client understands and, except the page's files and the empty
 // favicon answer, a body that is valid JSON; every error is a JSON object with an "error" text;
 // an analysis's token spans lie inside the target, and its error is null exactly when valid.
-// The same bytes are also read as a request head: complete, cut short, or refused with a status.
+// The same request is also read as a request head, with field lines the input picks (Host,
+// Connection, Content-Length, Transfer-Encoding, values with control characters, a line repeated
+// up to past the field limit, a value long enough for the head limit), whole and cut where the
+// input says: complete, or refused with a status, the same however it was cut.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -68,16 +71,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                         "",
                                         "/api/analyze?filter=",
                                         "/api/analyze?cursor=3&filter="};
+    static const char* const fields[] = {"Host: 127.0.0.1:8080\r\n",
+                                         "host: LOCALHOST:8080\r\n",
+                                         "Connection: keep-alive, close\r\n",
+                                         "Content-Length: 0\r\n",
+                                         "Content-Length: 12\r\n",
+                                         "Content-Length: 1x\r\n",
+                                         "Transfer-Encoding: gzip, chunked\r\n",
+                                         "Transfer-Encoding: chunked, gzip\r\n",
+                                         "X-Control: a\rb\r\n",
+                                         "X-Control: a\x7f\r\n",
+                                         "X-Tab: a\tb\r\n",
+                                         " folded\r\n",
+                                         "Bad Name: x\r\n",
+                                         "X: y\n"};
+    using tokencat::serve::HttpHead;
     const std::string method = input.PickValueInArray(methods);
+    const char* const version = input.ConsumeBool() ? " HTTP/1.1\r\n" : " HTTP/1.0\n";
+    std::string lines;
+    for (int count = input.ConsumeIntegralInRange<int>(0, 4); count > 0; --count)
+        lines += input.PickValueInArray(fields);
+    // One line repeated about the field limit, or a value about the head limit.
+    const int repeat = input.ConsumeIntegralInRange<int>(0, 70);
+    if (repeat > 40) {
+        const std::string line = input.PickValueInArray(fields);
+        for (int i = 0; i < repeat; ++i) lines += line;
+    } else if (repeat == 40) {
+        lines += "X-Long: " + std::string(HttpHead::kMaxHead - 40, 'v') + "\r\n";
+    }
+    const std::size_t cut = input.ConsumeIntegral<std::uint16_t>();
     const std::string target =
         input.PickValueInArray(paths) + input.ConsumeRemainingBytesAsString();
-    // The same bytes as a request head, as a connection would read them.
-    const std::string bytes = method + " " + target + " HTTP/1.1\r\n\r\n";
-    const auto head = tokencat::serve::HttpHead::Parse(bytes);
-    if (head.outcome == tokencat::serve::HttpHead::Outcome::Complete) {
+    // The request as a connection reads it: whole, and in two pieces.
+    const std::string bytes = method + " " + target + version + lines + "\r\n";
+    const HttpHead head = HttpHead::Parse(bytes);
+    HttpHead::Reader reader;
+    reader.Read(std::string_view(bytes).substr(0, cut % (bytes.size() + 1)));
+    const HttpHead& pieces = reader.Read(bytes);
+    REQUIRE(pieces.outcome == head.outcome && pieces.status == head.status &&
+            pieces.size == head.size && pieces.target == head.target &&
+            pieces.fields == head.fields && pieces.hosts == head.hosts);
+    if (head.outcome == HttpHead::Outcome::Complete) {
         REQUIRE(head.size <= bytes.size() && !head.method.empty() && !head.target.empty());
-        REQUIRE(head.target.size() <= tokencat::serve::HttpHead::kMaxTarget);
-    } else if (head.outcome == tokencat::serve::HttpHead::Outcome::Malformed) {
+        REQUIRE(head.target.size() <= HttpHead::kMaxTarget && head.target.front() == '/');
+        REQUIRE(head.fields <= HttpHead::kMaxFields);
+    } else {
+        REQUIRE(head.outcome == HttpHead::Outcome::Malformed);
         REQUIRE(head.status == 400 || head.status == 414 || head.status == 431 ||
                 head.status == 505);
     }

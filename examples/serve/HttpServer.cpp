@@ -6,8 +6,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -116,19 +121,75 @@ Response ErrorResponse(int status, std::string_view message) {
     return response;
 }
 
+// A buffer that grew past this for a large answer is given back once written.
+constexpr std::size_t kKeptCapacity = 256 * 1024;
+// Connections refused at the cap whose 503 is still being delivered, at most (one more is sent
+// its 503 at once and closed).
+constexpr std::size_t kMaxRefusing = 16;
+// Descriptors kept free of connections: the listening socket, the standard streams and what the
+// host opens besides (a loop's pipe is counted apart).
+constexpr std::size_t kSpareDescriptors = 32;
+
 struct Connection {
     int fd = -1;
     std::string local;  // the local address as Host names it
+    std::string peer;   // the client's address, when connections are counted by peer
     std::string in;
+    HttpHead::Reader reader;  // of in
     std::string out;
-    std::size_t written = 0;        // of out
-    bool closing = false;           // close once out is written
-    bool peerDone = false;          // the client sends no more
-    bool lingering = false;         // out written, write side shut: discarding input until the end
-    bool dropped = false;           // the socket failed: close it
+    std::size_t written = 0;  // of out
+    // Each queued answer's end in out and when it was queued: the oldest unwritten one times
+    // the write.
+    std::vector<std::pair<std::size_t, Clock::time_point>> queued;
+    bool closing = false;    // close once out is written
+    bool peerDone = false;   // the client sends no more
+    bool lingering = false;  // out written, write side shut: discarding input until the end
+    bool dropped = false;    // the socket failed or the client is gone: close it
+    bool reset = false;      // close with a reset (SO_LINGER 0): the kernel drops what it holds
+    bool refused = false;    // answered 503 at the cap: not one of the open connections
+    bool blocked = false;    // requests wait for the answers queued to be written
     Clock::time_point headStart{};  // the first byte of the head being read
-    Clock::time_point lastActivity{};
+    Clock::time_point idleSince{};  // accepted, or its last answer written
+    Clock::time_point lingerStart{};
+    std::size_t lingered = 0;  // bytes read and dropped while lingering
 };
+
+// Bytes that are at most the one empty line a client may send after an answer.
+bool FreeBytes(std::string_view in) noexcept {
+    return in.empty() || in == "\r" || in == "\n" || in == "\r\n";
+}
+
+bool IsLoopback(const sockaddr_storage& address) noexcept {
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        if (IN6_IS_ADDR_LOOPBACK(&v6.sin6_addr)) return true;
+        if (!IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr)) return false;
+        return v6.sin6_addr.s6_addr[12] == 127;
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    return (ntohl(v4.sin_addr.s_addr) >> 24) == 127;
+}
+
+// A client's address as a key (without its port).
+std::string PeerKey(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+        return std::string(reinterpret_cast<const char*>(&v6.sin6_addr), sizeof v6.sin6_addr);
+    }
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    return std::string(reinterpret_cast<const char*>(&v4.sin_addr), sizeof v4.sin_addr);
+}
+
+// The CPUs this process may run on (its affinity), or the machine's where that is unknown.
+std::size_t UsableCpus() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -141,10 +202,12 @@ struct HttpServer::State {
         std::unordered_map<std::uint64_t, Connection> connections;
         std::uint64_t nextId = 1;
         Clock::time_point acceptPausedUntil{};
+        Clock::time_point lastTrim{};
+        bool trim = false;                 // a large buffer was given back: trim the heap
         bool pending = false;              // a connection has requests left for the next turn
         std::atomic<std::size_t> load{0};  // its connections, those handed to it included
         std::mutex mutex;
-        std::vector<int> incoming;  // under mutex
+        std::vector<std::pair<int, std::string>> incoming;  // fd and peer key, under mutex
     };
 
     Handler handler;
@@ -154,12 +217,15 @@ struct HttpServer::State {
     std::vector<std::string> hosts;  // allowed Host values, lower-case, without the port
     mutable std::atomic<bool> stopping{false};
     std::atomic<std::size_t> open{0};
+    std::size_t refusing = 0;  // 503s being delivered (the first loop's)
     std::vector<std::unique_ptr<Loop>> loops;
+    std::mutex peersMutex;
+    std::unordered_map<std::string, std::size_t> peers;  // open connections by client address
 
     ~State() {
         for (auto& loop : loops) {
             for (auto& [id, connection] : loop->connections) close(connection.fd);
-            for (const int fd : loop->incoming) close(fd);
+            for (const auto& [fd, peer] : loop->incoming) close(fd);
             for (const int fd : {loop->wakeRead, loop->wakeWrite})
                 if (fd >= 0) close(fd);
         }
@@ -190,9 +256,15 @@ struct HttpServer::State {
                std::any_of(hosts.begin(), hosts.end(), named);
     }
 
+    static void Queue(Connection& connection, std::string bytes, Clock::time_point now) {
+        connection.out += bytes;
+        connection.queued.emplace_back(connection.out.size(), now);
+    }
+
     // Answers connection itself and closes it after the answer.
-    void Refuse(Connection& connection, int status, std::string_view message) const {
-        connection.out += Serialize(ErrorResponse(status, message), options.headers, true);
+    void Refuse(Connection& connection, int status, std::string_view message,
+                Clock::time_point now) const {
+        Queue(connection, Serialize(ErrorResponse(status, message), options.headers, true), now);
         connection.closing = true;
         connection.in.clear();
         connection.headStart = {};
@@ -201,35 +273,48 @@ struct HttpServer::State {
     // Answers the requests of connection's buffer, a bounded number a turn; true when one that
     // has arrived is left for the next turn.
     bool Advance(Connection& connection, Clock::time_point now) const {
+        connection.blocked = false;
         for (int turn = 0; turn < 16; ++turn) {
-            if (connection.closing || connection.out.size() > kMaxBuffered) return false;
-            const HttpHead head = HttpHead::Parse(connection.in);
+            if (connection.closing) return false;
+            if (connection.out.size() > kMaxBuffered) {
+                connection.blocked = true;
+                return false;
+            }
+            HttpHead head = connection.reader.Read(connection.in);
             if (head.outcome == HttpHead::Outcome::Incomplete) {
-                if (connection.in.find_first_not_of("\r\n") == std::string::npos)
+                if (FreeBytes(connection.in))
                     connection.headStart = {};
                 else if (connection.headStart == Clock::time_point{})
                     connection.headStart = now;
                 if (connection.peerDone) connection.closing = true;
                 return false;
             }
+            connection.reader.Reset();
             if (head.outcome == HttpHead::Outcome::Malformed) {
-                Refuse(connection, head.status, head.message);
+                Refuse(connection, head.status, head.message, now);
                 return false;
             }
             connection.in.erase(0, head.size);
             connection.headStart = {};
-            if (head.minor == 1 && head.hosts != 1) {
-                Refuse(connection, 400, "an HTTP/1.1 request names one Host");
+            if (head.hosts > 1) {
+                Refuse(connection, 400, "a request names one Host", now);
                 return false;
             }
-            if (head.host && !HostAllowed(*head.host, connection)) {
-                Refuse(connection, 421, "this server does not answer for that Host");
+            if (head.minor >= 1 && head.hosts == 0) {
+                Refuse(connection, 400, "an HTTP/1.1 request names its Host", now);
+                return false;
+            }
+            const std::optional<std::string>& named = head.authority ? head.authority : head.host;
+            if (named && !HostAllowed(*named, connection)) {
+                Refuse(connection, 421, "this server does not answer for that Host", now);
                 return false;
             }
             const bool close = head.close || head.body;
-            connection.out += Serialize(handler(head.method, head.target), options.headers, close,
-                                        head.method == "HEAD");
-            connection.lastActivity = now;
+            const bool toHead = head.method == "HEAD";
+            Queue(connection,
+                  Serialize(handler(toHead ? "GET" : head.method, head.target), options.headers,
+                            close, toHead),
+                  now);
             if (close) {
                 connection.closing = true;
                 connection.in.clear();
@@ -239,25 +324,68 @@ struct HttpServer::State {
         return true;
     }
 
+    // A connection refused at the cap: its 503 delivered and what it sent drained (a close with
+    // unread input would reset it), or, with too many such already, the 503 sent and closed.
+    void RefuseAtCap(Loop& loop, int fd, Clock::time_point now) {
+        const std::string bytes =
+            Serialize(ErrorResponse(503, "too many connections; try again"), options.headers, true);
+        if (refusing >= kMaxRefusing) {
+            [[maybe_unused]] const ssize_t n =
+                send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            close(fd);
+            return;
+        }
+        ++refusing;
+        Connection connection;
+        connection.fd = fd;
+        connection.refused = true;
+        connection.closing = true;
+        connection.idleSince = now;
+        Queue(connection, bytes, now);
+        loop.connections.emplace(loop.nextId++, std::move(connection));
+    }
+
+    // Counts a connection from peer; false when that peer is at its cap.
+    bool TakePeer(const std::string& peer) {
+        if (peer.empty()) return true;
+        const std::lock_guard lock(peersMutex);
+        std::size_t& count = peers[peer];
+        if (count >= options.maxPerPeer) return false;
+        ++count;
+        return true;
+    }
+
+    void GivePeer(const std::string& peer) {
+        if (peer.empty()) return;
+        const std::lock_guard lock(peersMutex);
+        const auto it = peers.find(peer);
+        if (it != peers.end() && --it->second == 0) peers.erase(it);
+    }
+
     // Accepts for every loop (the first loop does), and hands each connection to the loop with
     // the fewest, so that clients that connect at once are answered on as many threads.
     void Accept(Loop& loop, Clock::time_point now) {
         // A bounded number each turn, so that a flood of connections cannot starve the others.
         for (int i = 0; i < 16; ++i) {
-            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            sockaddr_storage address{};
+            socklen_t size = sizeof address;
+            const int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&address), &size,
+                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 // Out of descriptors: the listening socket stays readable, so leave it a while.
                 if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
                     loop.acceptPausedUntil = now + std::chrono::milliseconds(100);
                 return;
             }
+            std::string peer = options.maxPerPeer > 0 ? PeerKey(address) : std::string();
             if (open.fetch_add(1) >= options.maxConnections) {
                 open.fetch_sub(1);
-                const std::string bytes = Serialize(
-                    ErrorResponse(503, "too many connections; try again"), options.headers, true);
-                [[maybe_unused]] const ssize_t n =
-                    send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-                close(fd);
+                RefuseAtCap(loop, fd, now);
+                continue;
+            }
+            if (!TakePeer(peer)) {
+                open.fetch_sub(1);
+                RefuseAtCap(loop, fd, now);
                 continue;
             }
             Loop* least = loops.front().get();
@@ -265,38 +393,49 @@ struct HttpServer::State {
                 if (other->load.load() < least->load.load()) least = other.get();
             least->load.fetch_add(1);
             if (least == &loop) {
-                Adopt(loop, fd, now);
+                Adopt(loop, fd, std::move(peer), now);
                 continue;
             }
             {
                 const std::lock_guard lock(least->mutex);
-                least->incoming.push_back(fd);
+                least->incoming.emplace_back(fd, std::move(peer));
             }
             Wake(*least);
         }
     }
 
-    static void Adopt(Loop& loop, int fd, Clock::time_point now) {
+    void Adopt(Loop& loop, int fd, std::string peer, Clock::time_point now) const {
         const int yes = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        if (options.sendBuffer > 0) {
+            const int bytes = static_cast<int>(std::min<std::size_t>(options.sendBuffer, 1 << 30));
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        }
         Connection connection;
         connection.fd = fd;
+        connection.peer = std::move(peer);
         sockaddr_storage local{};
         socklen_t localSize = sizeof local;
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0)
             connection.local = HostName(local);
-        connection.lastActivity = now;
+        connection.idleSince = now;
         loop.connections.emplace(loop.nextId++, std::move(connection));
     }
 
-    // Reads what has arrived; false when the connection is to be dropped.
-    static bool Read(Connection& connection) {
+    // Reads what has arrived, a bounded amount a turn; false when the connection is to be
+    // dropped.
+    bool Read(Connection& connection) const {
         char chunk[16 * 1024];
-        while (connection.lingering || connection.in.size() < kMaxBuffered) {
+        for (int reads = 0; reads < 4; ++reads) {
+            if (!connection.lingering && connection.in.size() >= kMaxBuffered) return true;
             const ssize_t n = recv(connection.fd, chunk, sizeof chunk, 0);
             if (n > 0) {
-                if (!connection.lingering && !connection.closing)
+                if (connection.lingering) {
+                    connection.lingered += static_cast<std::size_t>(n);
+                    if (connection.lingered > options.lingerBytes) return false;
+                } else if (!connection.closing) {
                     connection.in.append(chunk, static_cast<std::size_t>(n));
+                }
                 continue;
             }
             if (n == 0) {
@@ -309,16 +448,22 @@ struct HttpServer::State {
     }
 
     // Writes what it can; false when the connection is to be dropped.
-    static bool Write(Connection& connection, Clock::time_point now) {
+    static bool Write(Loop& loop, Connection& connection, Clock::time_point now) {
         while (connection.written < connection.out.size()) {
             const ssize_t n = send(connection.fd, connection.out.data() + connection.written,
                                    connection.out.size() - connection.written, MSG_NOSIGNAL);
             if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
             connection.written += static_cast<std::size_t>(n);
-            connection.lastActivity = now;
         }
-        connection.out.clear();
+        if (connection.out.capacity() > kKeptCapacity) {
+            std::string().swap(connection.out);
+            loop.trim = true;
+        } else {
+            connection.out.clear();
+        }
         connection.written = 0;
+        connection.queued.clear();
+        connection.idleSince = now;
         return true;
     }
 
@@ -329,20 +474,27 @@ struct HttpServer::State {
 
     // When the connection times out.
     Clock::time_point Deadline(const Connection& connection) const {
-        if (connection.lingering) return connection.lastActivity + std::chrono::seconds(1);
-        if (!connection.out.empty()) return connection.lastActivity + options.writeTimeout;
+        if (connection.lingering) return connection.lingerStart + options.lingerTimeout;
+        if (!connection.out.empty()) {
+            // The oldest answer not yet written whole.
+            for (const auto& [end, queuedAt] : connection.queued)
+                if (end > connection.written) return queuedAt + options.writeTimeout;
+        }
         if (connection.headStart != Clock::time_point{})
             return connection.headStart + options.headTimeout;
-        return connection.lastActivity + options.idleTimeout;
+        return connection.idleSince + options.idleTimeout;
     }
 
     // Times the connection out if its deadline has passed; false when it is to be dropped.
     bool Expire(Connection& connection, Clock::time_point now) const {
         if (now < Deadline(connection)) return true;
-        if (connection.lingering || !connection.out.empty()) return false;
+        if (connection.lingering) return false;
+        if (!connection.out.empty()) {
+            connection.reset = true;  // a client that does not read: free what the kernel holds
+            return false;
+        }
         if (connection.headStart == Clock::time_point{}) return false;  // idle
-        Refuse(connection, 408, "the request head did not arrive in time");
-        connection.lastActivity = now;
+        Refuse(connection, 408, "the request head did not arrive in time", now);
         return true;
     }
 
@@ -353,8 +505,23 @@ struct HttpServer::State {
         if (connection.peerDone) return false;
         shutdown(connection.fd, SHUT_WR);
         connection.lingering = true;
-        connection.lastActivity = now;
+        connection.lingerStart = now;
         return true;
+    }
+
+    void Close(Loop& loop, Connection& connection) {
+        if (connection.reset) {
+            const linger abort{1, 0};
+            setsockopt(connection.fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        close(connection.fd);
+        if (connection.refused) {
+            --refusing;
+            return;
+        }
+        GivePeer(connection.peer);
+        open.fetch_sub(1);
+        loop.load.fetch_sub(1);
     }
 
     void Run(Loop& loop) {
@@ -391,22 +558,19 @@ struct HttpServer::State {
                 char bytes[64];
                 while (read(loop.wakeRead, bytes, sizeof bytes) > 0) {
                 }
-                std::vector<int> handed;
+                std::vector<std::pair<int, std::string>> handed;
                 {
                     const std::lock_guard lock(loop.mutex);
                     handed.swap(loop.incoming);
                 }
-                for (const int fd : handed) Adopt(loop, fd, after);
+                for (auto& [fd, peer] : handed) Adopt(loop, fd, std::move(peer), after);
             }
             if (polled[1].revents & POLLIN) Accept(loop, after);
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 Connection& connection = loop.connections.find(ids[i])->second;
                 const short revents = polled[i + 2].revents;
                 bool keep = !(revents & POLLERR);
-                if (keep && (revents & (POLLIN | POLLHUP))) {
-                    keep = Read(connection);
-                    connection.lastActivity = after;
-                }
+                if (keep && (revents & (POLLIN | POLLHUP))) keep = Read(connection);
                 connection.dropped = !keep;
             }
             loop.pending = false;
@@ -414,21 +578,33 @@ struct HttpServer::State {
                 Connection& connection = it->second;
                 bool keep = !connection.dropped;
                 if (keep && Advance(connection, after)) loop.pending = true;
-                if (keep && !connection.out.empty()) keep = Write(connection, after);
+                if (keep && !connection.out.empty()) keep = Write(loop, connection, after);
                 if (keep) keep = Expire(connection, after);
-                if (keep && !connection.out.empty()) keep = Write(connection, after);
+                if (keep && !connection.out.empty()) keep = Write(loop, connection, after);
+                // Requests held back by a large answer go on as soon as it is written.
+                if (keep && connection.blocked && connection.out.size() <= kMaxBuffered)
+                    loop.pending = true;
                 if (keep) keep = Finish(connection, after);
                 if (keep && connection.lingering && connection.peerDone) keep = false;
                 if (keep) {
                     ++it;
                 } else {
-                    close(connection.fd);
-                    open.fetch_sub(1);
-                    loop.load.fetch_sub(1);
+                    Close(loop, connection);
                     it = loop.connections.erase(it);
                 }
             }
+            GiveMemoryBack(loop, after);
         }
+    }
+
+    // After a large answer: the heap's free memory back to the system, at most once a second.
+    static void GiveMemoryBack(Loop& loop, Clock::time_point now) {
+        if (!loop.trim || now - loop.lastTrim < std::chrono::seconds(1)) return;
+        loop.trim = false;
+        loop.lastTrim = now;
+#if defined(__GLIBC__)
+        malloc_trim(0);
+#endif
     }
 };
 
@@ -439,7 +615,17 @@ HttpServer::HttpServer(const std::string& address, int port, Handler handler,
     state.handler = std::move(handler);
     state.options = std::move(options);
     if (state.options.threads == 0)
-        state.options.threads = std::clamp(std::thread::hardware_concurrency(), 4u, 16u);
+        state.options.threads = std::clamp<std::size_t>(UsableCpus(), 4, 16);
+    // Never more connections than descriptors: past the limit, accept would fail and nobody
+    // would be told why (the 503s in flight and the loops' pipes need theirs too).
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        const std::size_t spare = kSpareDescriptors + kMaxRefusing + 2 * state.options.threads;
+        const auto limit = static_cast<std::size_t>(descriptors.rlim_cur);
+        state.options.maxConnections =
+            std::min(state.options.maxConnections, limit > spare + 1 ? limit - spare : 1);
+    }
+    state.options.maxConnections = std::max<std::size_t>(state.options.maxConnections, 1);
 
     // Numeric addresses only (and "localhost"): nothing is asked of a name server.
     addrinfo hints{};
@@ -490,6 +676,10 @@ HttpServer::HttpServer(const std::string& address, int port, Handler handler,
         state.loops.push_back(std::move(loop));
     }
 
+    // Beyond loopback, one client address may not take every connection.
+    if (state.options.maxPerPeer == 0 && !IsLoopback(bound))
+        state.options.maxPerPeer = std::max<std::size_t>(state.options.maxConnections / 8, 1);
+
     state.hosts = {"localhost", "127.0.0.1", "[::1]"};
     for (const auto& host : state.options.allowedHosts) state.hosts.push_back(Lowered(host));
 }
@@ -498,6 +688,14 @@ HttpServer::~HttpServer() = default;
 
 int HttpServer::Port() const noexcept {
     return mState->port;
+}
+
+std::size_t HttpServer::MaxConnections() const noexcept {
+    return mState->options.maxConnections;
+}
+
+std::size_t HttpServer::Threads() const noexcept {
+    return mState->loops.size();
 }
 
 void HttpServer::Stop() noexcept {
@@ -529,9 +727,12 @@ void HttpServer::Run() {
     Stop();
     for (auto& other : others) other.join();
     for (auto& loop : state.loops) {
-        for (auto& [id, connection] : loop->connections) close(connection.fd);
-        for (const int fd : loop->incoming) close(fd);
-        state.open.fetch_sub(loop->connections.size() + loop->incoming.size());
+        for (auto& [id, connection] : loop->connections) state.Close(*loop, connection);
+        for (const auto& [fd, peer] : loop->incoming) {
+            close(fd);
+            state.GivePeer(peer);
+        }
+        state.open.fetch_sub(loop->incoming.size());
         loop->connections.clear();
         loop->incoming.clear();
         loop->load.store(0);

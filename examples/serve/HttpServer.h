@@ -15,20 +15,38 @@
 // takes (milliseconds). At most 16 requests of one connection are answered a turn, and at most
 // kMaxBuffered bytes read ahead.
 //
-// Limits, so that no client holds the server:
-//  - at most maxConnections open connections: one more is answered 503 (JSON) and closed;
+// Limits, so that no client holds the server (each timer runs from a fixed start; nothing a
+// client sends moves it on):
+//  - at most maxConnections open connections (clamped to the process's descriptor limit,
+//    RLIMIT_NOFILE, less what the server and its host need besides), and at most maxPerPeer from
+//    one client address: one more is answered 503 (JSON), its write side shut, what it sent read
+//    and dropped for up to lingerTimeout, then closed, so that the 503 arrives (no reset); at
+//    most 16 such at once, beyond which the 503 is sent and the connection closed at once;
 //  - a request's head must arrive within headTimeout of its first byte (else 408 and close), so
-//    a client that trickles a byte at a time is dropped;
-//  - a connection with nothing asked and nothing to write is closed after idleTimeout;
-//  - a client that reads none of its answer for writeTimeout is dropped.
+//    a client that trickles a byte at a time is dropped; one empty line before a request is free
+//    (a client may send one after an answer), a second starts that timer;
+//  - a connection with nothing asked and nothing to write is closed idleTimeout after it was
+//    accepted or its last answer was written: bytes that are not a request do not renew it;
+//  - every answer must be taken by the client within writeTimeout of being queued (the whole of
+//    it, however the kernel's buffers and acknowledgements cut it): else the connection is
+//    dropped, and reset (SO_LINGER 0) so that the kernel frees what it still held for it. A
+//    connection's send buffer is capped (sendBuffer), so that the kernel does not take a large
+//    answer whole and hide a client that reads nothing;
+//  - after an answer that closes the connection, the server shuts its write side and reads what
+//    the client still sends for at most lingerTimeout and lingerBytes, counted from the answer's
+//    end, then closes.
+// Pipelined requests are answered in order, at most 16 a turn and a connection, without waiting
+// for the client between them (an answer over kMaxBuffered bytes is written before the next
+// request is read). A buffer grown for a large answer is given back once it is written.
 //
 // What the server answers itself, each with a JSON body {"error": "..."} and the answer headers
-// of the options: a malformed head (400, 414, 431, 505, see HttpHead), an HTTP/1.1 request
-// without one Host field (400), a Host that is not one of the allowed (421, see below), the
-// limits above (408, 503). Everything else goes to the handler, whatever the method (the answer
-// to HEAD is sent without its body). A request
-// with a body (Content-Length over 0, a Transfer-Encoding) is answered without reading the body,
-// and the connection closed; so is an HTTP/1.0 request, and one with "Connection: close".
+// of the options: a malformed head (400, 414, 431, 505, see HttpHead), a request with two Host
+// fields, or an HTTP/1.1 (1.x) one without one (400), a Host (or an absolute-form target's
+// authority, which then stands for Host) that is not one of the allowed (421, see below), the
+// limits above (408, 503). Everything else goes to the handler, whatever the method; HEAD as GET,
+// its answer sent without the body (its Content-Length kept). A request with a body
+// (Content-Length over 0, a Transfer-Encoding) is answered without reading the body, and the
+// connection closed; so is an HTTP/1.0 request, and one with "Connection: close".
 //
 // Host. A browser names in Host the name it resolved; a page of another site whose name has been
 // made to resolve to this address (DNS rebinding) still sends its own name. So Host must be,
@@ -67,11 +85,19 @@
 namespace tokencat::serve {
 
 struct HttpServerOptions {
-    std::size_t threads = 0;  // poll loops, each on a thread; 0: one a core, 4 to 16
-    std::size_t maxConnections = 512;
+    // Poll loops, each on a thread; 0: one a CPU the process may run on (its affinity), 4 to 16.
+    std::size_t threads = 0;
+    std::size_t maxConnections = 512;  // clamped to the descriptor limit (MaxConnections)
+    // Connections from one client address; 0: no cap when bound to a loopback address, else
+    // maxConnections / 8 (at least 1).
+    std::size_t maxPerPeer = 0;
     std::chrono::milliseconds headTimeout{5000};
     std::chrono::milliseconds idleTimeout{5000};
     std::chrono::milliseconds writeTimeout{10000};
+    std::chrono::milliseconds lingerTimeout{1000};
+    std::size_t lingerBytes = 64 * 1024;
+    std::size_t sendBuffer =
+        64 * 1024;  // SO_SNDBUF of a connection (the kernel doubles it); 0: its own
     std::vector<std::string> allowedHosts;  // beyond the loopback names, without the port
     std::vector<std::pair<std::string, std::string>> headers;  // on every answer
 };
@@ -90,6 +116,9 @@ class HttpServer {
 
     // The port bound.
     int Port() const noexcept;
+    // The connection cap in force (maxConnections, clamped) and the loops run.
+    std::size_t MaxConnections() const noexcept;
+    std::size_t Threads() const noexcept;
 
     void Run();
     void Stop() noexcept;

@@ -55,6 +55,12 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     HttpServerOptions http;
     http.threads = options.threads;
     http.maxConnections = options.maxConnections;
+    http.maxPerPeer = options.maxPerPeer;
+    http.headTimeout = options.headTimeout;
+    http.idleTimeout = options.idleTimeout;
+    http.writeTimeout = options.writeTimeout;
+    http.lingerTimeout = options.lingerTimeout;
+    http.lingerBytes = options.lingerBytes;
     http.allowedHosts = {v6 ? "[" + address + "]" : address};
     http.headers = ServeHandler::SecurityHeaders();
     std::unique_ptr<HttpServer> server;

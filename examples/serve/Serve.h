@@ -11,6 +11,7 @@
 // The finder is copied (sharing its index); values is called from the loops' threads at once.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 
@@ -18,10 +19,18 @@
 
 namespace tokencat::serve {
 
+// The HTTP layer's limits (HttpServer.h says what each bounds); `tokencat serve` takes each as an
+// option (ServeCommand.cpp).
 struct ServeOptions {
     std::string listen = "127.0.0.1:0";  // ADDRESS:PORT, [IPV6]:PORT; port 0: a free one
-    std::size_t threads = 0;             // the HTTP layer's poll loops; 0: one a core
+    std::size_t threads = 0;             // the HTTP layer's poll loops; 0: one a CPU, 4 to 16
     std::size_t maxConnections = 512;    // one more is answered 503
+    std::size_t maxPerPeer = 0;          // from one address; 0: none on loopback, else 1/8 of all
+    std::chrono::milliseconds headTimeout{5000};
+    std::chrono::milliseconds idleTimeout{5000};
+    std::chrono::milliseconds writeTimeout{10000};
+    std::chrono::milliseconds lingerTimeout{1000};
+    std::size_t lingerBytes = 64 * 1024;
 };
 
 int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader values,

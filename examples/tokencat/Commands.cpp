@@ -29,9 +29,10 @@ constexpr Command kCommands[] = {
      "whether a display filter is valid (its words joined\nby spaces); with none, each line of "
      "the standard input",
      0, kAny, &RunCheck},
-    {"serve", "",
-     "a web page and JSON API over the catalogue, until\nSIGINT or SIGTERM (see --listen)", 0, 0,
-     &RunServe},
+    {"serve", "[--LIMIT VALUE]...",
+     "a web page and JSON API over the catalogue, until\nSIGINT or SIGTERM (see --listen and "
+     "serve's limits)",
+     0, kAny, &RunServe},
 };
 
 }  // namespace

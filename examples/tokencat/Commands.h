@@ -49,5 +49,6 @@ int RunCheck(Context& context, const CommandArguments& arguments);
 int RunValues(Context& context, const CommandArguments& arguments);
 // ServeCommand.cpp
 int RunServe(Context& context, const CommandArguments& arguments);
+std::string_view ServeUsageText();  // serve's own options, for --help
 
 }  // namespace tokencat

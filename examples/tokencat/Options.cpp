@@ -48,6 +48,7 @@ std::string UsageText() {
         "the filter not valid), 3 catalogue unreadable (or the live registry not set up),\n"
         "4 output not written (e.g. a full disk; a reader that stops early, as `| head`\n"
         "does, is not an error)\n";
+    text += ServeUsageText();
     text += LiveUsageText();
     return text;
 }
@@ -91,6 +92,8 @@ int ParseOptions(int argc, char** argv, Options& options, std::ostream& out, std
                 err << "tokencat: --limit takes a count, not '" << limit << "'\n";
                 return kUsage;
             }
+        } else if (!options.command.empty() && options.command.front() == "serve") {
+            options.command.emplace_back(argument);  // serve's own options (ServeCommand.cpp)
         } else if (argument.starts_with("-")) {
             err << "tokencat: unknown option or missing value: '" << argument << "'\n"
                 << UsageText();
