@@ -1,8 +1,6 @@
-// TokenFinder::Search in two steps. The first rank, designators that start with a word, lies in
-// ranges of the designator order: one for each spelling of the word's letters in either case that
-// the catalogue holds, found by binary search. The other two come from a pass over the designator
-// order that reads a definition only when its letter signature holds every letter of the words,
-// and that stops once the second rank has all it may show.
+// TokenFinder::Search: one pass over the designator order that reads a definition only when its
+// letter signatures hold every letter and every neighbouring pair of the words, gives each match
+// a tier (TierOf), and keeps the first limit by tier, then shorter designator, then that order.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -70,62 +68,99 @@ std::vector<std::string> FoldedWords(std::string_view text) {
     return words;
 }
 
-// 0: the designator starts with a word; 1: a display-name word does; 2: neither. -1: some word is
-// in neither text.
-int RankOf(std::string_view designator, std::string_view name,
+// Whether text holds word (folded already) as a whole word: a run of word bytes equal to it.
+bool HasWholeWord(std::string_view text, std::string_view word) noexcept {
+    for (const char c : word)
+        if (!IsWordByte(c)) return false;
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if ((at == 0 || !IsWordByte(text[at - 1])) &&
+            (at + word.size() == text.size() || !IsWordByte(text[at + word.size()])) &&
+            StartsFolded(text.substr(at), word))
+            return true;
+    return false;
+}
+
+// Whether the runs of word bytes in text are, as a set, the words (distinct, folded); false for
+// a text without a run.
+bool WordsAre(std::string_view text, const std::vector<std::string>& words) noexcept {
+    bool any = false;
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && !IsWordByte(text[at])) ++at;
+        const std::size_t start = at;
+        while (at < text.size() && IsWordByte(text[at])) ++at;
+        if (at == start) break;
+        const std::string_view run = text.substr(start, at - start);
+        bool known = false;
+        for (const auto& word : words)
+            known = known || (word.size() == run.size() && StartsFolded(run, word));
+        if (!known) return false;
+        any = true;
+    }
+    if (!any) return false;
+    for (const auto& word : words)
+        if (!HasWholeWord(text, word)) return false;
+    return true;
+}
+
+// The tier of a definition for the words (TokenFinder.h, Search), or -1 when some word is in
+// neither text.
+int TierOf(std::string_view designator, std::string_view name,
            const std::vector<std::string>& words) noexcept {
     for (const auto& word : words)
         if (!ContainsFolded(designator, word) && !ContainsFolded(name, word)) return -1;
+    const std::size_t dot = designator.rfind('.');
+    const std::string_view last =
+        dot == std::string_view::npos ? designator : designator.substr(dot + 1);
     for (const auto& word : words)
-        if (StartsFolded(designator, word)) return 0;
+        if (word.size() == designator.size() && StartsFolded(designator, word)) return 0;
+    if (WordsAre(last, words)) return 0;
+    if (WordsAre(name, words)) return words.size() > 1 ? 0 : 1;
+    bool whole = true;
     for (const auto& word : words)
-        if (HasWordStarting(name, word)) return 1;
-    return 2;
+        whole = whole && (HasWholeWord(last, word) || HasWholeWord(name, word));
+    if (whole) return 2;
+    for (const auto& word : words)
+        if (StartsFolded(designator, word)) return 3;
+    for (const auto& word : words)
+        if (HasWordStarting(name, word)) return 4;
+    return 5;
 }
 
-struct Range {
-    std::size_t begin;
-    std::size_t end;
+// A match: its tier, the length of its designator, its position in the listings, and when it
+// was met (the designator order).
+struct Ranked {
+    int tier;
+    std::size_t length;
+    std::uint32_t position;
+    std::size_t met;
 };
 
-// The ranges of ranks whose designators start with word (folded) in any case of its letters.
-void CaseRanges(const internal::FinderIndex& index, std::string_view word, std::size_t depth,
-                Range range, std::vector<Range>& out) {
-    if (range.begin == range.end) return;
-    if (depth == word.size()) {
-        out.push_back(range);
-        return;
-    }
-    const auto byteAt = [&](std::size_t rank) {
-        const std::string_view designator = index.DesignatorAt(index.sorted[rank]);
-        return designator.size() > depth
-                   ? static_cast<int>(static_cast<unsigned char>(designator[depth]))
-                   : -1;
+// The first limit of matches by tier, then shorter designator, then the order they were met.
+std::vector<std::shared_ptr<TokenDefinition>> Best(const internal::FinderIndex& index,
+                                                   std::vector<Ranked>& matches,
+                                                   std::size_t limit) {
+    const auto less = [](const Ranked& a, const Ranked& b) {
+        if (a.tier != b.tier) return a.tier < b.tier;
+        if (a.length != b.length) return a.length < b.length;
+        return a.met < b.met;
     };
-    const auto lower = static_cast<unsigned char>(word[depth]);
-    const std::array<unsigned char, 2> spellings = {
-        static_cast<unsigned char>(lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower),
-        lower};
-    for (std::size_t s = spellings[0] == spellings[1] ? 1 : 0; s < 2; ++s) {
-        const int wanted = spellings[s];
-        std::size_t low = range.begin, high = range.end;
-        while (low < high) {  // first rank whose byte is not below wanted
-            const std::size_t mid = low + (high - low) / 2;
-            if (byteAt(mid) < wanted)
-                low = mid + 1;
-            else
-                high = mid;
-        }
-        std::size_t stop = low, top = range.end;
-        while (stop < top) {  // first rank whose byte is above wanted
-            const std::size_t mid = stop + (top - stop) / 2;
-            if (byteAt(mid) <= wanted)
-                stop = mid + 1;
-            else
-                top = mid;
-        }
-        CaseRanges(index, word, depth + 1, {low, stop}, out);
-    }
+    const std::size_t keep = std::min(limit, matches.size());
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(keep),
+                      matches.end(), less);
+    std::vector<std::shared_ptr<TokenDefinition>> found;
+    found.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i) found.push_back(index.Shared(matches[i].position));
+    return found;
+}
+
+Ranked Rank(const internal::FinderIndex& index, std::uint32_t position, std::size_t met,
+            const std::vector<std::string>& words) {
+    const TokenDefinition& definition = index.At(position);
+    const std::string_view designator = *definition.Designator();
+    const auto& name = definition.DisplayName();
+    // Without a word every definition matches alike: designator order alone.
+    return {TierOf(designator, name ? std::string_view(*name) : "", words),
+            words.empty() ? 0 : designator.size(), position, met};
 }
 
 // A small queue of candidate ranks.
@@ -147,20 +182,6 @@ class CandidateRing {
     std::size_t mHead = 0;
     std::size_t mTail = 0;
 };
-
-// The first `room` of positions in designator order, in that order.
-void FirstInOrder(const internal::FinderIndex& index, std::vector<std::uint32_t>& positions,
-                  std::size_t room) {
-    const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return index.DesignatorAt(a) < index.DesignatorAt(b);
-    };
-    if (positions.size() > room) {
-        std::nth_element(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(room),
-                         positions.end(), less);
-        positions.resize(room);
-    }
-    std::sort(positions.begin(), positions.end(), less);
-}
 
 // Search over every entry, or (fieldsOnly) the field entries. limit is above 0.
 std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::FinderIndex& index,
@@ -187,37 +208,12 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
         return (index.searchSignature[rank] & needed) == needed &&
                (index.searchPairs[rank] & pairs) == pairs;
     };
-    const auto rankOf = [&](std::size_t rank) {
-        if (!passes(rank)) return -1;
-        const TokenDefinition& definition = index.At(index.sorted[rank]);
-        const auto& name = definition.DisplayName();
-        return RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
-    };
-
-    // The first rank, in designator order: the ranges of all words merged.
-    std::vector<Range> ranges;
-    for (const auto& word : words) CaseRanges(index, word, 0, {0, count}, ranges);
-    std::sort(ranges.begin(), ranges.end(),
-              [](const Range& a, const Range& b) { return a.begin < b.begin; });
-    std::size_t from = 0;
-    for (const Range& range : ranges) {
-        for (std::size_t rank = std::max(from, range.begin);
-             rank < range.end && found.size() < limit; ++rank)
-            if (!excluded(rank) && rankOf(rank) == 0)
-                found.push_back(index.Shared(index.sorted[rank]));
-        from = std::max(from, range.end);
-    }
-    if (found.size() == limit) return found;
-
-    // The other two: each keeps its first `room` in designator order; once the second has them,
-    // nothing later can enter the answer.
-    const std::size_t room = limit - found.size();
-    // The candidates that pass the signature wait in a ring while their definitions are fetched:
-    // the listing's slot when they enter, the definition halfway through.
-    std::array<std::vector<std::uint32_t>, 2> ranked;
+    // The candidates that pass the signatures wait in a ring while their definitions are
+    // fetched: the listing's slot when they enter, the definition halfway through.
+    std::vector<Ranked> matches;
     CandidateRing ring;
     std::size_t scanned = 0;
-    while (ranked[0].size() < room) {
+    for (;;) {
         while (!ring.Full() && scanned < count) {
             const std::size_t rank = scanned++;
             if (!passes(rank) || excluded(rank)) continue;
@@ -228,18 +224,10 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
         }
         if (ring.Empty()) break;
         const std::uint32_t rank = ring.Pop();
-        const int tier = rankOf(rank);
-        if (tier <= 0) continue;
-        auto& list = ranked[static_cast<std::size_t>(tier - 1)];
-        if (list.size() < room) list.push_back(index.sorted[rank]);
+        const Ranked match = Rank(index, index.sorted[rank], rank, words);
+        if (match.tier >= 0) matches.push_back(match);
     }
-    for (const auto& list : ranked) {
-        for (const std::uint32_t position : list) {
-            if (found.size() == limit) return found;
-            found.push_back(index.Shared(position));
-        }
-    }
-    return found;
+    return Best(index, matches, limit);
 }
 
 }  // namespace
@@ -251,8 +239,8 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
 }
 
 // Kind::Protocol and search within a protocol look at few definitions: those of the protocol
-// entries, or of the protocol's fields, each passed over on its letter signature first; each
-// rank then keeps its first in designator order.
+// entries, or of the protocol's fields, each passed over on its letter signature first; ties
+// keep designator order.
 std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     std::optional<std::string_view> text, std::size_t limit, Kind kind,
     std::optional<std::string_view> within) const {
@@ -265,14 +253,9 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     const std::vector<std::string> words = FoldedWords(*text);
     std::uint32_t needed = 0;
     for (const auto& word : words) needed |= internal::SignatureOf(word);
-    std::array<std::vector<std::uint32_t>, 3> ranked;
+    std::vector<std::uint32_t> candidates;
     const auto consider = [&](std::uint32_t position) {
-        if ((index.positionSignature[position] & needed) != needed) return;
-        const TokenDefinition& definition = index.At(position);
-        const auto& name = definition.DisplayName();
-        const int rank =
-            RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
-        if (rank >= 0) ranked[static_cast<std::size_t>(rank)].push_back(position);
+        if ((index.positionSignature[position] & needed) == needed) candidates.push_back(position);
     };
     if (within) {
         const auto fields = FieldsAt(index, index.FindProtocol(*within));
@@ -284,12 +267,16 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     } else {
         for (const std::uint32_t position : index.protocolSorted) consider(position);
     }
-    for (auto& list : ranked) {
-        FirstInOrder(index, list, limit - found.size());
-        for (const std::uint32_t position : list) found.push_back(index.Shared(position));
-        if (found.size() == limit) break;
+    // Designator order breaks ties.
+    std::sort(candidates.begin(), candidates.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return index.DesignatorAt(a) < index.DesignatorAt(b);
+    });
+    std::vector<Ranked> matches;
+    for (std::size_t met = 0; met < candidates.size(); ++met) {
+        const Ranked match = Rank(index, candidates[met], met, words);
+        if (match.tier >= 0) matches.push_back(match);
     }
-    return found;
+    return Best(index, matches, limit);
 }
 
 }  // namespace Halvik::Dorrant::IP
