@@ -1,6 +1,6 @@
-// TokenFinder::Search: one pass over the designator order that reads a definition only when its
-// letter signatures hold every letter and every neighbouring pair of the words, gives each match
-// a tier (TierOf), and keeps the first limit by tier, then shorter designator, then that order.
+// TokenFinder::Search: a pass over the designators, shorter first, that reads a definition only
+// when its letter signature holds every letter of the words, gives each match a tier (TierOf),
+// and keeps the first limit by tier, then shorter designator, then designator order.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -190,42 +190,48 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
     std::vector<std::shared_ptr<TokenDefinition>> found;
     const std::vector<std::string> words = FoldedWords(text);
     const std::size_t count = index.sorted.size();
-    const auto excluded = [&](std::size_t rank) {
-        return fieldsOnly && index.IsProtocol(index.sorted[rank]);
-    };
+    if (count == 0) return found;
     if (words.empty()) {
         for (std::size_t rank = 0; rank < count && found.size() < limit; ++rank)
-            if (!excluded(rank)) found.push_back(index.Shared(index.sorted[rank]));
+            if (!fieldsOnly || !index.IsProtocol(index.sorted[rank]))
+                found.push_back(index.Shared(index.sorted[rank]));
         return found;
     }
     std::uint32_t needed = 0;
-    std::uint64_t pairs = 0;
-    for (const auto& word : words) {
-        needed |= internal::SignatureOf(word);
-        pairs |= internal::PairSignatureOf(word);
-    }
-    const auto passes = [&](std::size_t rank) {
-        return (index.searchSignature[rank] & needed) == needed &&
-               (index.searchPairs[rank] & pairs) == pairs;
-    };
-    // The candidates that pass the signatures wait in a ring while their definitions are
-    // fetched: the listing's slot when they enter, the definition halfway through.
+    for (const auto& word : words) needed |= internal::SignatureOf(word);
+    // Shorter designators first (byLength: by length, each length in designator order), so the
+    // pass ends after the length at which limit matches of the first tier are in: nothing longer
+    // can come before them. The candidates that pass the signature wait in a ring while their
+    // definitions are fetched: the listing's slot when they enter, the definition halfway.
     std::vector<Ranked> matches;
+    std::size_t first = 0;  // matches of tier 0
     CandidateRing ring;
     std::size_t scanned = 0;
+    std::size_t group = 0;  // the length whose group the scan is in
+    const auto groupEnd = [&](std::size_t length) { return index.lengthStart[length + 1]; };
+    const std::size_t lengths = index.lengthStart.size() - 1;
     for (;;) {
         while (!ring.Full() && scanned < count) {
-            const std::size_t rank = scanned++;
-            if (!passes(rank) || excluded(rank)) continue;
-            __builtin_prefetch(&index.Shared(index.sorted[rank]));
-            ring.Push(static_cast<std::uint32_t>(rank));
+            const std::uint32_t position = index.byLength[scanned];
+            ++scanned;
+            if ((index.positionSignature[position] & needed) != needed) continue;
+            if (fieldsOnly && index.IsProtocol(position)) continue;
+            __builtin_prefetch(&index.Shared(position));
+            ring.Push(static_cast<std::uint32_t>(scanned - 1));
             if (ring.Size() > CandidateRing::kHalf)
-                __builtin_prefetch(index.Shared(index.sorted[ring.At(CandidateRing::kHalf)]).get());
+                __builtin_prefetch(
+                    index.Shared(index.byLength[ring.At(CandidateRing::kHalf)]).get());
         }
         if (ring.Empty()) break;
-        const std::uint32_t rank = ring.Pop();
-        const Ranked match = Rank(index, index.sorted[rank], rank, words);
-        if (match.tier >= 0) matches.push_back(match);
+        const std::uint32_t at = ring.Pop();
+        while (group < lengths && at >= groupEnd(group)) {
+            if (first >= limit) return Best(index, matches, limit);
+            ++group;
+        }
+        const Ranked match = Rank(index, index.byLength[at], at, words);
+        if (match.tier < 0) continue;
+        matches.push_back(match);
+        if (match.tier == 0) ++first;
     }
     return Best(index, matches, limit);
 }
