@@ -56,22 +56,25 @@ try {
   assert.equal(new Set([colour["k-field"], colour["k-comparison"], colour["k-number"]]).size, 3, "distinct colours");
   assert.equal(await page.$eval("#filter", (n) => getComputedStyle(n).color), "rgba(0, 0, 0, 0)");
 
-  step = "operators after a field, then the value picker by Enter";
+  step = "operators after a field, then the value picker by the arrows and Enter";
   await typeFilter(page, "eth.type ");
   const operators = await options();
   for (const op of ["==", "!=", ">", "in", "&"]) assert.ok(operators.includes(op), `${op} in ${operators}`);
   assert.equal(operators[0], "==");
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   await settled(page);
   assert.equal(await value(), "eth.type == ");
   assert.deepEqual(await options(), ["0x800", "0x806", "0x86dd"], "values printed in hex, as the field's format");
   assert.deepEqual(await texts("#completions [role=option] .detail"), ["IPv4", "ARP", "IPv6"]);
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   await settled(page);
   assert.equal(await value(), "eth.type == 0x800");
 
   step = "the value picker by Tab and by a click; a 32-bit hexadecimal value unsigned";
   await typeFilter(page, "ip.proto == ");
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Tab");
   await settled(page);
@@ -133,20 +136,20 @@ try {
                                     ["_ws.expert.m", "_ws.expert.message"]]) {
     await typeFilter(page, typed);
     assert.equal((await options())[0], completed, typed);
-    await page.keyboard.press("Enter");
+    await page.keyboard.press("Tab");
     await settled(page);
     assert.equal(await value(), completed);
     assert.equal(await state(), "valid", completed);
   }
 
-  step = "the selection reset on input: Enter and Tab take the new top match";
+  step = "the selection reset on input: Tab takes the new top match";
   await typeFilter(page, "tcp.f");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   const chosen = await page.$eval("#completions [aria-selected=true] .text", (n) => n.textContent);
   assert.notEqual(chosen, "tcp.flags.ack");
   await page.keyboard.type("lags.a");
-  await page.keyboard.press("Enter");   // before the answer to the last keystroke has come
+  await page.keyboard.press("Tab");     // before the answer to the last keystroke has come
   await settled(page);
   assert.equal(await value(), "tcp.flags.ack");
   await typeFilter(page, "");
@@ -157,6 +160,8 @@ try {
 
   step = "ARIA: the combobox, its listbox and the active option";
   await typeFilter(page, "tcp.");
+  assert.equal(await page.$eval("#filter", (n) => n.hasAttribute("aria-activedescendant")), false, "nothing chosen yet");
+  await page.keyboard.press("ArrowDown");
   const aria = await page.evaluate(() => {
     const filter = document.querySelector("#filter");
     const listbox = document.getElementById(filter.getAttribute("aria-controls"));
