@@ -13,6 +13,7 @@
 import assert from "node:assert/strict";
 import { launch, loadPuppeteer, openPage, settled, startServer, typeFilter } from "./harness.mjs";
 import { measureKeystrokes } from "./latency.mjs";
+import { checkToolbar } from "./toolbar.mjs";
 
 const [tokencat, screenshot, ...catalogue] = process.argv.slice(2);
 const { puppeteer, skip } = await loadPuppeteer();
@@ -301,8 +302,24 @@ try {
   await page.screenshot({ path: screenshot.replace(/\.png$/, "-narrow.png") });
   await page.close();
 
-  step = "keystroke to completion list";
-  await measureKeystrokes(puppeteer, browser, tokencat, failures);
+  // On the real catalogue: the toolbar as one uses it, then the keystroke timing.
+  const files = (process.env.HDIP_BROWSER_CATALOGUE ?? "").split(":").filter(Boolean);
+  const name = files.length ? files.join(", ") : "the built-in sample";
+  step = `tokencat serve on ${name}`;
+  const real = await startServer(tokencat, files.flatMap((f) => ["--catalogue", f]), 180000);
+  try {
+    if (files.length) {
+      step = "the toolbar on the real catalogue";
+      await checkToolbar(browser, real.url, failures, (line) => console.log(`  ${line}`),
+                         screenshot.replace(/\.png$/, "-360.png"));
+    } else {
+      console.log("the toolbar checks on the real catalogue skipped: HDIP_BROWSER_CATALOGUE names no files");
+    }
+    step = "keystroke to completion list";
+    await measureKeystrokes(puppeteer, browser, real, name, failures);
+  } finally {
+    real.stop();
+  }
 } catch (error) {
   failures.push(`${step}: ${error.message}`);
 } finally {

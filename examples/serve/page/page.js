@@ -172,7 +172,7 @@ function drawRefusal(text, message) {
   verdict.replaceChildren(element("span", "message", message));
   closeCompletions();
   showCurrent(null);
-  announce("refused", message);
+  announce("Not checked", message, true);
 }
 
 function draw(text, body, open) {
@@ -182,18 +182,15 @@ function draw(text, body, open) {
   showCurrent(body.current);
 }
 
-// The live region speaks a verdict when it changes, or once typing pauses: not every keystroke.
+// The live region speaks the verdict once typing pauses, not at every keystroke; a refusal at
+// once.
 let spoken = "";
-let spokenState = "";
 let speakTimer = 0;
-function announce(state, message) {
+function announce(state, message, now = false) {
   const text = message ? `${state}: ${message}` : state;
   clearTimeout(speakTimer);
-  const say = () => {
-    spokenState = state;
-    if (text !== spoken) { spoken = text; $("announce").textContent = visible(text); }
-  };
-  if (state !== spokenState) say(); else speakTimer = setTimeout(say, 1200);
+  const say = () => { if (text !== spoken) { spoken = text; $("announce").textContent = visible(text); } };
+  if (now) say(); else speakTimer = setTimeout(say, 700);
 }
 
 // Each token coloured by its kind, the error's span marked, in a layer under the transparent
@@ -237,7 +234,7 @@ function drawVerdict(text, body) {
   filter.setAttribute("aria-invalid", String(state === "invalid"));
   const verdict = $("verdict");
   verdict.className = state;
-  if (state === "empty") { verdict.replaceChildren(); announce("empty"); return; }
+  if (state === "empty") { verdict.replaceChildren(); announce("Empty"); return; }
   verdict.replaceChildren(element("span", "state", VERDICTS[body.verdict]));
   announce(VERDICTS[body.verdict], body.error?.message);
   if (!body.error) return;
@@ -550,22 +547,37 @@ function address(edited, applied) {
   return `${location.pathname}${location.search}${hash ? `#${hash}` : ""}`;
 }
 
-// The edited filter goes into the address once typing pauses (and before the page goes away);
-// an applied one makes an entry of its own in the browser's history.
+// The edited filter goes into the address once typing pauses, and at once into the tab's
+// session storage under its history entry's id, which a reload finds; an applied filter makes an
+// entry of its own in the browser's history.
+const EDITED_KEY = "tokencat.edited";
 let addressTimer = 0;
+let entryCount = 0;
+const newEntry = () => `${Date.now().toString(36)}.${(++entryCount).toString(36)}`;
 function edited() {
   clearTimeout(addressTimer);
   addressTimer = setTimeout(keepEdited, 300);
+  try {
+    sessionStorage.setItem(EDITED_KEY, JSON.stringify({ entry: history.state?.entry, filter: filter.value }));
+  } catch { /* not kept */ }
 }
 function keepEdited() {
   clearTimeout(addressTimer);
-  const state = { filter: filter.value, applied: appliedFilter };
-  const url = address(state.filter, state.applied);
-  if (url !== `${location.pathname}${location.search}${location.hash}` || history.state?.filter !== state.filter) {
-    history.replaceState(state, "", url);
-  }
+  const state = { entry: history.state?.entry ?? newEntry(), filter: filter.value, applied: appliedFilter };
+  history.replaceState(state, "", address(state.filter, state.applied));
 }
 window.addEventListener("pagehide", keepEdited);
+
+// The state of this history entry: the edited filter from the session storage when it is this
+// entry's (a reload sooner than the address was written), else the entry's, else the address's.
+function entryState() {
+  const state = history.state?.entry ? { ...history.state } : { entry: newEntry(), ...readAddress() };
+  try {
+    const kept = JSON.parse(sessionStorage.getItem(EDITED_KEY) ?? "null");
+    if (kept && kept.entry === state.entry && typeof kept.filter === "string") state.filter = kept.filter;
+  } catch { /* none */ }
+  return state;
+}
 
 function readAddress() {
   const parts = new URLSearchParams(location.hash.slice(1));
@@ -579,7 +591,7 @@ function restore(state) {
   closeCompletions();
   analyse(false);
 }
-window.addEventListener("popstate", (event) => restore(event.state ?? readAddress()));
+window.addEventListener("popstate", () => restore(entryState()));
 
 // --- Apply, Clear and the history of applied filters ------------------------------------------
 
@@ -632,9 +644,12 @@ function apply() {
   keepEdited();
   const changed = next !== appliedFilter;
   showApplied(next);
-  const state = { filter: filter.value, applied: next };
-  if (changed) history.pushState(state, "", address(state.filter, state.applied));
-  else history.replaceState(state, "", address(state.filter, state.applied));
+  if (changed) {
+    const state = { entry: newEntry(), filter: filter.value, applied: next };
+    history.pushState(state, "", address(state.filter, state.applied));
+  } else {
+    keepEdited();
+  }
 }
 
 $("apply").addEventListener("click", () => {
@@ -1104,6 +1119,7 @@ $("search").addEventListener("input", async () => {
     return row;
   });
   results.replaceChildren(...(rows.length ? rows : [element("li", "muted", "nothing found")]));
+  results.dataset.query = words;
 });
 $("search").addEventListener("keydown", (event) => {
   if (event.key !== "ArrowDown") return;
@@ -1114,10 +1130,10 @@ $("search").addEventListener("keydown", (event) => {
 // --- On load: the state the address holds, the focus in the filter box ----------------------------
 
 {
-  const state = readAddress();
+  const state = entryState();
   filter.value = state.filter;
   showApplied(state.applied);
-  history.replaceState({ filter: state.filter, applied: state.applied }, "", address(state.filter, state.applied));
+  history.replaceState(state, "", address(state.filter, state.applied));
   filter.focus();
   filter.setSelectionRange(state.filter.length, state.filter.length);
 }
