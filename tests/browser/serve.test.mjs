@@ -289,6 +289,50 @@ try {
   assert.equal(await page.$$eval("#results b, #tree b, #details b, #details script", (n) => n.length), 0);
   assert.equal(await page.evaluate(() => window.__alerted === true), false);
 
+  step = "control characters and bidirectional overrides in catalogue text shown as they are, isolated";
+  await page.click("#tree-filter");
+  await page.keyboard.type("zspoof");
+  await page.waitForFunction(() => document.querySelector("#tree [role=treeitem] .designator")?.textContent === "zspoof");
+  const spoof = await page.$eval("#tree [role=treeitem] .name", (n) => [n.textContent, getComputedStyle(n).unicodeBidi]);
+  assert.deepEqual(spoof, ["Spoof <U+202E>evil<U+202C> and a bell \u2407", "isolate"]);
+  await page.click("#tree-filter", { clickCount: 3 });
+  await page.keyboard.press("Backspace");
+  await page.waitForFunction(() => document.querySelector("#tree [role=treeitem] .designator")?.textContent !== "zspoof");
+
+  step = "a field's type, a deprecated alias and values grouped by table (a fixture of the server's JSON)";
+  const token = { designator: "ssl.record.content_type", display_name: "Content Type", kind: "field", format: "decimal",
+                  scope: "ssl", type: "uint8", alias_of: "tls.record.content_type" };
+  const fixture = {
+    verdict: "valid", error: null,
+    tokens: [{ kind: "field", start: 0, length: 23, token }],
+    completion: { start: 0, length: 23, offset: 0, total: 2, suggestions: [
+      { kind: "field", text: "ssl.record.content_type", detail: "Content Type", token },
+      { kind: "field", text: "ssl.record.content_type_x", detail: "Other", token: { ...token, designator: "ssl.record.content_type_x", alias_of: undefined, type: "uint64" } }] },
+    current: { ...token, values_total: 3, values: [
+      { value: 20, text: "20", name: "Change Cipher Spec", table: "content types" },
+      { value: 21, text: "21", name: "Alert", table: "content types" },
+      { value: "18446744073709551615", text: "18446744073709551615", name: "Every bit", table: "wide values" }] },
+  };
+  await page.setRequestInterception(true);
+  const answerFixture = (request) => {
+    if (new URL(request.url()).searchParams.get("filter") === token.designator) {
+      request.respond({ status: 200, contentType: "application/json", body: JSON.stringify(fixture) }).catch(() => {});
+    } else {
+      request.continue().catch(() => {});
+    }
+  };
+  page.on("request", answerFixture);
+  await typeFilter(page, token.designator);
+  page.off("request", answerFixture);
+  await page.setRequestInterception(false);
+  const facts = await page.$$eval("#details dt, #details dd", (n) => n.map((d) => d.textContent));
+  assert.ok(facts.join("|").includes("Type|uint8"), facts.join("|"));
+  assert.ok(facts.join("|").includes("Deprecated|deprecated, use tls.record.content_type"), facts.join("|"));
+  assert.deepEqual(await texts("#details table.values th.table"), ["content types", "wide values"]);
+  assert.deepEqual(await texts("#details table.values td.value"), ["20", "21", "18446744073709551615"]);
+  assert.deepEqual(await texts("#completions [role=option] .type"), ["uint8", "uint64"]);
+  assert.deepEqual(await texts("#completions [role=option] .detail"), ["deprecated, use tls.record.content_type", "Other"]);
+
   step = "screenshot";
   await typeFilter(page, "tcp.flags == 0x2 && tcp.");
   await page.screenshot({ path: screenshot });
