@@ -124,8 +124,12 @@ inline std::vector<Definition> BruteSearch(const std::vector<Definition>& entrie
         const std::string last = designator.substr(designator.rfind('.') + 1);
         const auto lastWords = WordSet(last);
         const auto nameWords = WordSet(name);
+        // A whole word is a plain word: two bytes or more (WordSet holds only word bytes).
+        bool plain = true;
+        for (const auto& w : words) plain = plain && w.size() >= 2;
         bool whole = true;
-        for (const auto& w : words) whole = whole && (lastWords.count(w) || nameWords.count(w));
+        for (const auto& w : words)
+            whole = whole && w.size() >= 2 && (lastWords.count(w) || nameWords.count(w));
         bool starts = false;
         for (const auto& w : words) starts = starts || designator.starts_with(w);
         bool nameStarts = false;
@@ -134,10 +138,10 @@ inline std::vector<Definition> BruteSearch(const std::vector<Definition>& entrie
                 if ((s == 0 || !IsWordByte(name[s - 1])) && name.compare(s, w.size(), w) == 0)
                     nameStarts = true;
         int tier = 5;
-        if (words.count(designator) || (!words.empty() && lastWords == words) ||
-            (words.size() > 1 && nameWords == words))
+        if (words.count(designator) || (plain && !words.empty() && lastWords == words) ||
+            (plain && words.size() > 1 && nameWords == words))
             tier = 0;
-        else if (!words.empty() && nameWords == words)
+        else if (plain && !words.empty() && nameWords == words)
             tier = 1;
         else if (whole)
             tier = 2;
@@ -145,8 +149,8 @@ inline std::vector<Definition> BruteSearch(const std::vector<Definition>& entrie
             tier = 3;
         else if (nameStarts)
             tier = 4;
-        if (words.empty()) tier = 0;
-        matches.push_back({tier, words.empty() ? 0 : designator.size(), matches.size(), entry});
+        if (words.empty()) tier = 5;
+        matches.push_back({tier, tier <= 2 ? designator.size() : 0, matches.size(), entry});
     }
     std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
         return a.tier != b.tier ? a.tier < b.tier : a.length < b.length;

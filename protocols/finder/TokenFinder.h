@@ -247,9 +247,12 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
 
     // The definitions whose designator or display name contains every word of words (runs of bytes
     // other than ASCII white space), ASCII letters matched regardless of case; at most limit. A
-    // word given more than once counts once. Ranked by tier, then shorter designator first, then
-    // designator order. A text's words here are its runs of ASCII letters and digits and
-    // non-ASCII bytes; the last component is the designator after its last '.'. The tiers:
+    // word given more than once counts once. Ranked by tier, then (in tiers 0 to 2) shorter
+    // designator first, then designator order. A text's words here are its runs of ASCII letters
+    // and digits and non-ASCII bytes; the last component is the designator after its last '.'; a
+    // whole word is one of those runs, and only a word of two bytes or more, all of them letters,
+    // digits or non-ASCII, is found as one (a single letter is in too many names to rank by). The
+    // tiers:
     //   0  the designator is a word; or the last component's words are the words (as a set:
     //      "syn" finds tcp.flags.syn, "source port" smpp.source_port); or, for two words or more,
     //      the display name's words are ("source port": tcp.srcport, "Source Port");
@@ -259,8 +262,11 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     //   4  the display name has a word that starts with one;
     //   5  the rest.
     // So "ttl" gives ip.ttl first, and an exact word beats a longer designator that merely holds
-    // it. Text without a word lists from the first designator. The cost is a pass over every
-    // entry's signatures (12 bytes an entry) and a read of the definitions they pass.
+    // it. Text without a word lists from the first designator. The cost: when some word is made
+    // of letters, digits and non-ASCII bytes only, a pass over every entry's signatures (12 bytes
+    // an entry) and a read of every definition they pass; otherwise (every word holds another
+    // byte, as "tcp.fl" does) a binary search for tiers 0 and 3 and, when they do not fill the
+    // answer, a pass that stops once tier 4 is full.
     std::vector<std::shared_ptr<TokenDefinition>> Search(std::optional<std::string_view> words,
                                                          std::size_t limit) const;
     std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words,

@@ -1,6 +1,10 @@
-// TokenFinder::Search: a pass over the designators, shorter first, that reads a definition only
-// when its letter signature holds every letter of the words, gives each match a tier (TierOf),
-// and keeps the first limit by tier, then shorter designator, then designator order.
+// TokenFinder::Search. Each match gets a tier (TierOf); the answer is the first limit by tier,
+// then (in tiers 0 to 2) shorter designator, then designator order. When some word is a plain
+// word (letters, digits, non-ASCII bytes only), a pass over the designator order ranks every
+// definition whose signatures hold every letter and neighbouring pair of the words. Otherwise
+// tiers 1 and 2 cannot occur: tiers 0 and 3 lie in ranges of the designator order, one for each
+// spelling of a word's letters in either case, found by binary search, and the other two come
+// from a pass that stops once tier 4 has all it may show.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -68,8 +72,10 @@ std::vector<std::string> FoldedWords(std::string_view text) {
     return words;
 }
 
-// Whether text holds word (folded already) as a whole word: a run of word bytes equal to it.
+// Whether text holds word (folded already), a plain word, as a whole word: a run of word bytes
+// equal to it.
 bool HasWholeWord(std::string_view text, std::string_view word) noexcept {
+    if (word.size() < 2) return false;  // a single letter or digit is too common to be a word
     for (const char c : word)
         if (!IsWordByte(c)) return false;
     for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
@@ -106,6 +112,7 @@ bool WordsAre(std::string_view text, const std::vector<std::string>& words) noex
 // neither text.
 int TierOf(std::string_view designator, std::string_view name,
            const std::vector<std::string>& words) noexcept {
+    if (words.empty()) return 5;  // every definition matches alike
     for (const auto& word : words)
         if (!ContainsFolded(designator, word) && !ContainsFolded(name, word)) return -1;
     const std::size_t dot = designator.rfind('.');
@@ -158,9 +165,55 @@ Ranked Rank(const internal::FinderIndex& index, std::uint32_t position, std::siz
     const TokenDefinition& definition = index.At(position);
     const std::string_view designator = *definition.Designator();
     const auto& name = definition.DisplayName();
-    // Without a word every definition matches alike: designator order alone.
-    return {TierOf(designator, name ? std::string_view(*name) : "", words),
-            words.empty() ? 0 : designator.size(), position, met};
+    // Shorter first in the tiers of whole words only; designator order alone in the others (and
+    // without a word, where every definition matches alike).
+    const int tier = TierOf(designator, name ? std::string_view(*name) : "", words);
+    return {tier, tier >= 0 && tier <= 2 ? designator.size() : 0, position, met};
+}
+
+struct Range {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The ranges of ranks whose designators start with word (folded) in any case of its letters.
+void CaseRanges(const internal::FinderIndex& index, std::string_view word, std::size_t depth,
+                Range range, std::vector<Range>& out) {
+    if (range.begin == range.end) return;
+    if (depth == word.size()) {
+        out.push_back(range);
+        return;
+    }
+    const auto byteAt = [&](std::size_t rank) {
+        const std::string_view designator = index.DesignatorAt(index.sorted[rank]);
+        return designator.size() > depth
+                   ? static_cast<int>(static_cast<unsigned char>(designator[depth]))
+                   : -1;
+    };
+    const auto lower = static_cast<unsigned char>(word[depth]);
+    const std::array<unsigned char, 2> spellings = {
+        static_cast<unsigned char>(lower >= 'a' && lower <= 'z' ? lower - ('a' - 'A') : lower),
+        lower};
+    for (std::size_t s = spellings[0] == spellings[1] ? 1 : 0; s < 2; ++s) {
+        const int wanted = spellings[s];
+        std::size_t low = range.begin, high = range.end;
+        while (low < high) {  // first rank whose byte is not below wanted
+            const std::size_t mid = low + (high - low) / 2;
+            if (byteAt(mid) < wanted)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        std::size_t stop = low, top = range.end;
+        while (stop < top) {  // first rank whose byte is above wanted
+            const std::size_t mid = stop + (top - stop) / 2;
+            if (byteAt(mid) <= wanted)
+                stop = mid + 1;
+            else
+                top = mid;
+        }
+        CaseRanges(index, word, depth + 1, {low, stop}, out);
+    }
 }
 
 // A small queue of candidate ranks.
@@ -183,6 +236,17 @@ class CandidateRing {
     std::size_t mTail = 0;
 };
 
+// Whether some word is a plain word: two bytes or more, all word bytes. Only then can a
+// definition be in tiers 1 and 2, or in tier 0 but by a designator equal to a word.
+bool AnyPlainWord(const std::vector<std::string>& words) noexcept {
+    for (const auto& word : words) {
+        bool plain = word.size() >= 2;
+        for (const char c : word) plain = plain && IsWordByte(c);
+        if (plain) return true;
+    }
+    return false;
+}
+
 // Search over every entry, or (fieldsOnly) the field entries. limit is above 0.
 std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::FinderIndex& index,
                                                             std::string_view text,
@@ -190,50 +254,104 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
     std::vector<std::shared_ptr<TokenDefinition>> found;
     const std::vector<std::string> words = FoldedWords(text);
     const std::size_t count = index.sorted.size();
-    if (count == 0) return found;
+    const auto excluded = [&](std::size_t rank) {
+        return fieldsOnly && index.IsProtocol(index.sorted[rank]);
+    };
     if (words.empty()) {
         for (std::size_t rank = 0; rank < count && found.size() < limit; ++rank)
-            if (!fieldsOnly || !index.IsProtocol(index.sorted[rank]))
-                found.push_back(index.Shared(index.sorted[rank]));
+            if (!excluded(rank)) found.push_back(index.Shared(index.sorted[rank]));
         return found;
     }
     std::uint32_t needed = 0;
-    for (const auto& word : words) needed |= internal::SignatureOf(word);
-    // Shorter designators first (byLength: by length, each length in designator order), so the
-    // pass ends after the length at which limit matches of the first tier are in: nothing longer
-    // can come before them. The candidates that pass the signature wait in a ring while their
-    // definitions are fetched: the listing's slot when they enter, the definition halfway.
-    std::vector<Ranked> matches;
-    std::size_t first = 0;  // matches of tier 0
-    CandidateRing ring;
-    std::size_t scanned = 0;
-    std::size_t group = 0;  // the length whose group the scan is in
-    const auto groupEnd = [&](std::size_t length) { return index.lengthStart[length + 1]; };
-    const std::size_t lengths = index.lengthStart.size() - 1;
-    for (;;) {
-        while (!ring.Full() && scanned < count) {
-            const std::uint32_t position = index.byLength[scanned];
-            ++scanned;
-            if ((index.positionSignature[position] & needed) != needed) continue;
-            if (fieldsOnly && index.IsProtocol(position)) continue;
-            __builtin_prefetch(&index.Shared(position));
-            ring.Push(static_cast<std::uint32_t>(scanned - 1));
-            if (ring.Size() > CandidateRing::kHalf)
-                __builtin_prefetch(
-                    index.Shared(index.byLength[ring.At(CandidateRing::kHalf)]).get());
-        }
-        if (ring.Empty()) break;
-        const std::uint32_t at = ring.Pop();
-        while (group < lengths && at >= groupEnd(group)) {
-            if (first >= limit) return Best(index, matches, limit);
-            ++group;
-        }
-        const Ranked match = Rank(index, index.byLength[at], at, words);
-        if (match.tier < 0) continue;
-        matches.push_back(match);
-        if (match.tier == 0) ++first;
+    std::uint64_t pairs = 0;
+    for (const auto& word : words) {
+        needed |= internal::SignatureOf(word);
+        pairs |= internal::PairSignatureOf(word);
     }
-    return Best(index, matches, limit);
+    const auto passes = [&](std::size_t rank) {
+        return (index.searchSignature[rank] & needed) == needed &&
+               (index.searchPairs[rank] & pairs) == pairs;
+    };
+    const auto rankAt = [&](std::size_t rank) {
+        if (!passes(rank)) return Ranked{-1, 0, 0, rank};
+        return Rank(index, index.sorted[rank], rank, words);
+    };
+    // The candidates that pass the signatures wait in a ring while their definitions are
+    // fetched: the listing's slot when they enter, the definition halfway through. take is
+    // called for each in designator order, and answers whether to go on.
+    const auto scan = [&](const auto& take) {
+        CandidateRing ring;
+        std::size_t scanned = 0;
+        for (;;) {
+            while (!ring.Full() && scanned < count) {
+                const std::size_t rank = scanned++;
+                if (!passes(rank) || excluded(rank)) continue;
+                __builtin_prefetch(&index.Shared(index.sorted[rank]));
+                ring.Push(static_cast<std::uint32_t>(rank));
+                if (ring.Size() > CandidateRing::kHalf)
+                    __builtin_prefetch(
+                        index.Shared(index.sorted[ring.At(CandidateRing::kHalf)]).get());
+            }
+            if (ring.Empty() || !take(Rank(index, index.sorted[ring.Pop()], 0, words))) return;
+        }
+    };
+
+    if (AnyPlainWord(words)) {
+        // Any definition may be in the first tiers: every one that passes is ranked.
+        std::vector<Ranked> matches;
+        std::size_t met = 0;
+        scan([&](Ranked match) {
+            match.met = met++;
+            if (match.tier >= 0) matches.push_back(match);
+            return true;
+        });
+        return Best(index, matches, limit);
+    }
+
+    // No word is a plain word: tier 0 is a designator equal to a word, tier 3 one that starts
+    // with a word. Both lie in the ranges of the designator order that start with a word in some
+    // spelling of its letters (a spelling's own designator first in its range); the other tiers
+    // come from a pass that stops once tier 4 has all it may show.
+    std::vector<Range> ranges;
+    for (const auto& word : words) CaseRanges(index, word, 0, {0, count}, ranges);
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::vector<Ranked> equal;
+    for (const Range& range : ranges)
+        if (!excluded(range.begin)) {
+            const Ranked match = rankAt(range.begin);
+            if (match.tier == 0 &&
+                (equal.empty() || equal.back().met != range.begin))  // ranges may share a begin
+                equal.push_back(match);
+        }
+    found = Best(index, equal, limit);
+    std::size_t from = 0;
+    for (const Range& range : ranges) {
+        for (std::size_t rank = std::max(from, range.begin);
+             rank < range.end && found.size() < limit; ++rank)
+            if (!excluded(rank) && rankAt(rank).tier == 3)
+                found.push_back(index.Shared(index.sorted[rank]));
+        from = std::max(from, range.end);
+    }
+    if (found.size() == limit) return found;
+    // Tiers 4 and 5 each keep their first `room` in designator order; once tier 4 has them,
+    // nothing later can enter the answer.
+    const std::size_t room = limit - found.size();
+    std::array<std::vector<std::uint32_t>, 2> ranked;
+    scan([&](const Ranked& match) {
+        if (match.tier >= 4) {
+            auto& list = ranked[static_cast<std::size_t>(match.tier - 4)];
+            if (list.size() < room) list.push_back(match.position);
+        }
+        return ranked[0].size() < room;
+    });
+    for (const auto& list : ranked) {
+        for (const std::uint32_t position : list) {
+            if (found.size() == limit) return found;
+            found.push_back(index.Shared(position));
+        }
+    }
+    return found;
 }
 
 }  // namespace
