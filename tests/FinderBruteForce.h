@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "MemoryNetworkModel.h"
-#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
+#include "finder/TokenFinder.h"
 
 namespace finder_brute {
 
@@ -79,19 +79,40 @@ inline TokenFinder::Completion BruteComplete(const std::vector<Definition>& entr
     return out;
 }
 
+// The runs of word bytes in text, folded, as a set.
+inline std::set<std::string> WordSet(std::string_view text) {
+    std::set<std::string> out;
+    std::string run;
+    for (const char c : std::string(text) + " ") {
+        if (IsWordByte(static_cast<unsigned char>(c))) {
+            run += c;
+        } else if (!run.empty()) {
+            out.insert(Folded(run));
+            run.clear();
+        }
+    }
+    return out;
+}
+
 inline std::vector<Definition> BruteSearch(const std::vector<Definition>& entries,
                                            std::string_view text, std::size_t limit) {
-    std::vector<std::string> words;
+    std::set<std::string> words;
     std::string word;
     for (const char c : std::string(text) + " ") {
         if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!word.empty()) words.push_back(Folded(word));
+            if (!word.empty()) words.insert(Folded(word));
             word.clear();
         } else {
             word += c;
         }
     }
-    std::vector<std::vector<Definition>> ranks(3);
+    struct Match {
+        int tier;
+        std::size_t length;
+        std::size_t order;
+        Definition entry;
+    };
+    std::vector<Match> matches;
     for (const auto& entry : entries) {
         const std::string designator = Folded(*entry->Designator());
         const std::string name = Folded(entry->DisplayName().value_or(""));
@@ -100,20 +121,43 @@ inline std::vector<Definition> BruteSearch(const std::vector<Definition>& entrie
             all = all &&
                   (designator.find(w) != std::string::npos || name.find(w) != std::string::npos);
         if (!all) continue;
-        int rank = 2;
-        for (const auto& w : words) {
-            for (std::size_t s = 0; s < name.size() && rank == 2; ++s)
-                if ((s == 0 || !IsWordByte(name[s - 1])) && name.compare(s, w.size(), w) == 0)
-                    rank = 1;
-        }
+        const std::string last = designator.substr(designator.rfind('.') + 1);
+        const auto lastWords = WordSet(last);
+        const auto nameWords = WordSet(name);
+        // A whole word is a plain word: two bytes or more (WordSet holds only word bytes).
+        bool plain = true;
+        for (const auto& w : words) plain = plain && w.size() >= 2;
+        bool whole = true;
         for (const auto& w : words)
-            if (designator.starts_with(w)) rank = 0;
-        ranks[rank].push_back(entry);
+            whole = whole && w.size() >= 2 && (lastWords.count(w) || nameWords.count(w));
+        bool starts = false;
+        for (const auto& w : words) starts = starts || designator.starts_with(w);
+        bool nameStarts = false;
+        for (const auto& w : words)
+            for (std::size_t s = 0; s < name.size(); ++s)
+                if ((s == 0 || !IsWordByte(name[s - 1])) && name.compare(s, w.size(), w) == 0)
+                    nameStarts = true;
+        int tier = 5;
+        if (words.count(designator) || (plain && !words.empty() && lastWords == words) ||
+            (plain && words.size() > 1 && nameWords == words))
+            tier = 0;
+        else if (plain && !words.empty() && nameWords == words)
+            tier = 1;
+        else if (whole)
+            tier = 2;
+        else if (starts)
+            tier = 3;
+        else if (nameStarts)
+            tier = 4;
+        if (words.empty()) tier = 5;
+        matches.push_back({tier, tier <= 2 ? designator.size() : 0, matches.size(), entry});
     }
+    std::stable_sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return a.tier != b.tier ? a.tier < b.tier : a.length < b.length;
+    });
     std::vector<Definition> out;
-    for (const auto& rank : ranks)
-        for (const auto& entry : rank)
-            if (out.size() < limit) out.push_back(entry);
+    for (const auto& match : matches)
+        if (out.size() < limit) out.push_back(match.entry);
     return out;
 }
 

@@ -215,7 +215,7 @@ TEST_F(FinderSample, FieldsOfADefinitionNotItsOwnGoesByTheDesignator) {
         << "a field whose designator no protocol has";
 }
 
-TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring) {
+TEST_F(FinderSample, SearchRanksExactWordsFirstThenShorterDesignators) {
     TokenManager manager(&mModel);
     TokenFinder finder(manager);
     EXPECT_EQ(Designators(finder.Search("udp", 10)),
@@ -223,14 +223,51 @@ TEST_F(FinderSample, SearchRanksDesignatorPrefixThenDisplayNameWordThenSubstring
     EXPECT_EQ(Designators(finder.Search("PORT", 10)),
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
     EXPECT_EQ(Designators(finder.Search("source port", 10)),
-              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+              (std::vector<std::string>{"tcp.srcport", "udp.srcport", "tcp.port"}))
+        << "the display name's words are the words";
     EXPECT_EQ(Designators(finder.Search("\tsource\n\r\f\vport ", 10)),
-              (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}))
+              (std::vector<std::string>{"tcp.srcport", "udp.srcport", "tcp.port"}))
         << "any ASCII white space parts words";
     EXPECT_EQ(Designators(finder.Search("srcport tcp", 10)),
               (std::vector<std::string>{"tcp.srcport"}));
     EXPECT_EQ(Designators(finder.Search("ort", 10)),
               (std::vector<std::string>{"tcp.port", "tcp.srcport", "udp.srcport"}));
+}
+
+// The searches people make on a real catalogue, in a few of its names: the common field first,
+// where designator order (and display-name order) buried it.
+TEST(FinderSearch, AnExactWordInTheLastComponentThenShorterDesignatorsFirst) {
+    MemoryNetworkModel model;
+    const int tcp = model.AddProtocol("tcp", "Transmission Control Protocol");
+    const int ip = model.AddProtocol("ip", "Internet Protocol Version 4");
+    const int a = model.AddProtocol("abis", "Abis");
+    model.AddField(a, "syncword", "Sync word (SYN)");
+    model.AddField(a, "synonym.source_ports", "Source ports");
+    model.AddField(a, "analysis.retransmissions", "Retransmission count");
+    model.AddField(a, "ttl_ext.value", "Extended TTL");
+    model.AddField(tcp, "flags.syn", "Syn");
+    model.AddField(tcp, "srcport", "Source Port");
+    model.AddField(tcp, "analysis.retransmission", "This frame is a (suspected) retransmission");
+    model.AddField(tcp, "options.ttl_hint.retransmission_x", "Hint");
+    model.AddField(ip, "ttl", "Time to Live");
+    model.AddField(ip, "ttl.lncb", "Time to live: no check");
+    TokenManager manager(&model);
+    TokenFinder finder(manager);
+    for (const auto& [words, first] : std::vector<std::pair<std::string, std::string>>{
+             {"syn", "tcp.flags.syn"},
+             {"source port", "tcp.srcport"},
+             {"retransmission", "tcp.analysis.retransmission"},
+             {"ttl", "ip.ttl"},
+             {"TIME to live", "ip.ttl"},
+             {"ip.ttl", "ip.ttl"}})
+        EXPECT_EQ(*finder.Search(words, 1).at(0)->Designator(), first) << words;
+    EXPECT_EQ(Designators(finder.Search("ttl", 10)),
+              (std::vector<std::string>{"ip.ttl", "abis.ttl_ext.value", "ip.ttl.lncb",
+                                        "tcp.options.ttl_hint.retransmission_x"}))
+        << "the last component, then a whole word of the display name, then the rest, shorter "
+           "first";
+    EXPECT_EQ(Designators(finder.Search("ttl", 10, TokenFinder::Kind::Any, "ip")),
+              (std::vector<std::string>{"ip.ttl", "ip.ttl.lncb"}));
 }
 
 // A finder is made from a manager that is only read, before that manager's first use.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_map>
 
 #include "PageFiles.h"
 #include "Query.h"
@@ -203,14 +204,13 @@ class Parameters {
     const Query& mQuery;
 };
 
-// A token as /api/token answers it: with its value table, or a protocol's count of fields.
 // A token as /api/token answers it: with its value table (the first valueLimit values, and
 // "values_total", the count of all) or its count of fields.
 Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
-            const TokenDefinition& definition, std::size_t valueLimit) {
+            const TokenDefinition& definition, std::size_t valueLimit, std::size_t extraFields) {
     Json token = Token(definition);
     if (definition.Type() == TokenType::Protocol) {
-        token["fields"] = finder.FieldsOf(definition).size();
+        token["fields"] = finder.FieldsOf(definition).size() + extraFields;
         return token;
     }
     VValueTableConsumer consumer;
@@ -230,7 +230,8 @@ Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
 
 // /api/analyze's answer.
 Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor,
-                    const TokenFinder& finder, const ValueTableReader& reader) {
+                    std::size_t offset, const TokenFinder& finder, const ValueTableReader& reader,
+                    const std::function<std::size_t(const TokenDefinition&)>& extraFields) {
     Json tokens = Json::array();
     for (const auto& token : analysis.tokens)
         tokens.push_back({{"kind", TokenKindName(token.kind)},
@@ -247,11 +248,14 @@ Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor
                  {"suggestions", std::move(near)}};
     }
     Json suggestions = Json::array();
-    for (const auto& suggestion : analysis.completion.suggestions)
+    const auto& all = analysis.completion.suggestions;
+    for (std::size_t at = std::min(offset, all.size()); at < all.size(); ++at) {
+        const auto& suggestion = all[at];
         suggestions.push_back({{"kind", SuggestionKindName(suggestion.kind)},
                                {"text", suggestion.text},
                                {"detail", suggestion.detail},
                                {"token", TokenOrNull(suggestion.definition)}});
+    }
     const auto current = CurrentDefinition(analysis.tokens, cursor);
     return {{"verdict", VerdictName(analysis.verdict)},
             {"error", std::move(error)},
@@ -259,9 +263,11 @@ Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor
             {"completion",
              {{"start", analysis.completion.begin},
               {"length", analysis.completion.length},
+              {"offset", offset},
               {"total", analysis.completion.total},
               {"suggestions", std::move(suggestions)}}},
-            {"current", current ? Detail(finder, reader, *current, ServeHandler::kCurrentValues)
+            {"current", current ? Detail(finder, reader, *current, ServeHandler::kCurrentValues,
+                                         extraFields(*current))
                                 : Json(nullptr)}};
 }
 
@@ -280,8 +286,61 @@ const std::vector<std::pair<std::string, std::string>>& ServeHandler::SecurityHe
     return headers;
 }
 
+namespace {
+
+std::string Unhyphenated(std::string_view designator) {
+    std::string text(designator);
+    std::replace(text.begin(), text.end(), '-', '_');
+    return text;
+}
+
+// The fields without a scope, each under the protocol its designator names (ServeHandler.h).
+std::unordered_map<std::string, std::vector<std::shared_ptr<TokenDefinition>>> FieldsByName(
+    const TokenFinder& finder) {
+    using Kind = TokenFinder::Kind;
+    std::unordered_map<std::string, std::string> alike;  // unhyphenated -> a protocol's designator
+    for (const auto& protocol : finder.Complete("", SIZE_MAX, Kind::Protocol).matches)
+        alike.emplace(Unhyphenated(*protocol->Designator()), *protocol->Designator());
+    std::unordered_map<std::string, std::vector<std::shared_ptr<TokenDefinition>>> out;
+    for (const auto& field : finder.Complete("", SIZE_MAX, Kind::Field).matches) {
+        if (field->Scope() || field->Type() != TokenType::ProtocolField) continue;
+        const std::string_view designator = *field->Designator();
+        const std::string* owner = nullptr;
+        for (std::size_t dot = designator.rfind('.');
+             dot != std::string_view::npos && dot > 0 && !owner;
+             dot = designator.rfind('.', dot - 1)) {
+            const std::string_view prefix = designator.substr(0, dot);
+            if (const auto protocol = finder.Find(prefix, Kind::Protocol)) {
+                owner = protocol->Designator() ? &*protocol->Designator() : nullptr;
+                if (owner) out[*owner].push_back(field);
+                break;
+            }
+            const auto found = alike.find(Unhyphenated(prefix));
+            if (found != alike.end()) {
+                out[found->second].push_back(field);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 ServeHandler::ServeHandler(TokenFinder finder, ValueTableReader values)
-    : mFinder(std::move(finder)), mValues(std::move(values)), mAnalyzer(mFinder, mValues) {}
+    : mFinder(std::move(finder)),
+      mValues(std::move(values)),
+      mAnalyzer(mFinder, mValues),
+      mExtraFields(std::make_shared<const ExtraFields>(FieldsByName(mFinder))) {}
+
+const std::vector<std::shared_ptr<TokenDefinition>>& ServeHandler::ExtraFieldsOf(
+    const TokenDefinition& protocol) const {
+    static const std::vector<std::shared_ptr<TokenDefinition>> none;
+    if (!mExtraFields || protocol.Type() != TokenType::Protocol || !protocol.Designator())
+        return none;
+    const auto found = mExtraFields->find(*protocol.Designator());
+    return found == mExtraFields->end() ? none : found->second;
+}
 
 Response ServeHandler::Handle(std::string_view method, std::string_view target) const noexcept {
     try {
@@ -367,16 +426,20 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         if (!definition)
             throw Refusal{404, "no token '" + Parameters::Shortened(designator) + "'",
                           Json{{"suggestions", Near(mFinder, designator, 5)}}};
-        return JsonAnswer(200, Detail(mFinder, mValues, *definition, SIZE_MAX));
+        return JsonAnswer(200, Detail(mFinder, mValues, *definition, SIZE_MAX,
+                                      ExtraFieldsOf(*definition).size()));
     }
     if (path == "/api/analyze") {
-        const Parameters p(query, {"filter", "cursor", "limit"});
+        const Parameters p(query, {"filter", "cursor", "offset", "limit"});
         const auto filter = p.Required("filter");
         const std::size_t cursor =
             std::min(p.Count("cursor", filter.size(), SIZE_MAX), filter.size());
+        const std::size_t offset = p.Count("offset", 0, SIZE_MAX);
         const std::size_t limit = p.Limit();
-        return JsonAnswer(200, AnalysisAnswer(mAnalyzer.Analyze(filter, cursor, limit), cursor,
-                                              mFinder, mValues));
+        const std::size_t asked = offset > SIZE_MAX - limit ? SIZE_MAX : offset + limit;
+        const auto extra = [this](const TokenDefinition& d) { return ExtraFieldsOf(d).size(); };
+        return JsonAnswer(200, AnalysisAnswer(mAnalyzer.Analyze(filter, cursor, asked), cursor,
+                                              offset, mFinder, mValues, extra));
     }
     if (path == "/api/fields") {
         const Parameters p(query, {"protocol", "offset", "limit"});
@@ -388,11 +451,16 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
             throw Refusal{404, "no protocol '" + Parameters::Shortened(designator) + "'",
                           Json{{"suggestions", Near(mFinder, designator, 5)}}};
         const auto fields = mFinder.FieldsOf(*protocol);
+        const auto& extra = ExtraFieldsOf(*protocol);
         Json list = Json::array();
         auto it = fields.begin();
         for (std::size_t skipped = 0; skipped < offset && it != fields.end(); ++skipped) ++it;
         for (; it != fields.end() && list.size() < limit; ++it) list.push_back(Token(**it));
-        return JsonAnswer(200, {{"total", fields.size()}, {"matches", std::move(list)}});
+        const std::size_t from = offset > fields.size() ? offset - fields.size() : 0;
+        for (std::size_t at = from; at < extra.size() && list.size() < limit; ++at)
+            list.push_back(Token(*extra[at]));
+        return JsonAnswer(200,
+                          {{"total", fields.size() + extra.size()}, {"matches", std::move(list)}});
     }
     throw Refusal{500, "no answer for '" + Parameters::Shortened(path) + "'"};  // not reached
 }

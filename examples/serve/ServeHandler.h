@@ -13,8 +13,9 @@
 //   GET /api/suggest?text=T[&limit=N]
 //   GET /api/token?designator=D[&kind=...]
 //   GET /api/fields?protocol=P[&offset=O][&limit=N]
-//   GET /api/analyze?filter=F[&cursor=N][&limit=N]
-// limit defaults to 20 and is at most kMaxLimit; offset defaults to 0; cursor (a byte offset into
+//   GET /api/analyze?filter=F[&cursor=N][&offset=O][&limit=N]
+// limit defaults to 20 and is at most kMaxLimit; offset defaults to 0 (for /api/analyze, the
+// completions skipped: the page asks for the rest of a long list so); cursor (a byte offset into
 // the filter) defaults to its end, and one past the end is the end. A missing required
 // parameter, one given twice, an unknown one, a malformed number (anything but decimal digits:
 // "5x", "-1", " 5") or percent-encoding, a text over kMaxText bytes are 400; an unknown path,
@@ -30,6 +31,15 @@
 // length in bytes of the filter); "current" is what /api/token answers for the token at the
 // cursor (the one holding it, else the one ending at it, else the last before it; for an
 // operator or a value, the field it is compared with), or null.
+//
+// A protocol's fields (/api/fields, and its "fields" count) are those the finder lists under it
+// (their scope is the protocol), then the fields without a scope whose designator names it: the
+// longest of its leading components ("lte-rrc.x.y": "lte-rrc.x", then "lte-rrc") that is a
+// protocol's designator, or, failing that, that is one with '-' and '_' taken alike (lte_rrc).
+// A catalogue's field whose designator does not start with its protocol's has no scope (the
+// library qualifies a field's designator with its scope's), so without this lte_rrc would list
+// 10 of the 7,483 fields the analyser's dump lists under it. Such a field whose designator names
+// no protocol is in no protocol's list; one that names another protocol is in that one's.
 //
 // Text. Designators and display names are bytes; where they are not valid UTF-8, each invalid
 // sequence is replaced with U+FFFD in the JSON, so an answer is always valid JSON. Parameters may
@@ -47,8 +57,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -91,11 +103,19 @@ class ServeHandler {
     Response Handle(std::string_view method, std::string_view target) const noexcept;
 
   private:
+    // The fields without a scope that a protocol's designator names, by that designator.
+    using ExtraFields =
+        std::unordered_map<std::string,
+                           std::vector<std::shared_ptr<Halvik::Dorrant::IP::TokenDefinition>>>;
+
     Response Route(std::string_view method, std::string_view target) const;
+    const std::vector<std::shared_ptr<Halvik::Dorrant::IP::TokenDefinition>>& ExtraFieldsOf(
+        const Halvik::Dorrant::IP::TokenDefinition& protocol) const;
 
     Halvik::Dorrant::IP::TokenFinder mFinder;
     ValueTableReader mValues;
     Halvik::Dorrant::IP::FilterAnalyzer mAnalyzer;
+    std::shared_ptr<const ExtraFields> mExtraFields;  // shared by copies; null once moved from
 };
 
 }  // namespace tokencat::serve

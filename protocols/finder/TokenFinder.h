@@ -206,8 +206,7 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     // the model's order. Empty when there is no such protocol, or it has no fields. Constant
     // time beyond the answer: one hash of the designator.
     // The view borrows from the index (see Ownership): keep the finder alive while it is used.
-    Fields FieldsOf(std::optional<std::string_view> protocolDesignator) const
-        HDIP_LIFETIMEBOUND;
+    Fields FieldsOf(std::optional<std::string_view> protocolDesignator) const HDIP_LIFETIMEBOUND;
     Fields FieldsOf(const char* protocolDesignator) const HDIP_LIFETIMEBOUND {
         return FieldsOf(Present(protocolDesignator));
     }
@@ -247,13 +246,27 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     }
 
     // The definitions whose designator or display name contains every word of words (runs of bytes
-    // other than ASCII white space), ASCII letters matched regardless of case. Ranked: first those
-    // whose designator starts with a word, then those whose display name has a word that starts
-    // with one (at the name's start or after a byte other than an ASCII letter or digit or a
-    // non-ASCII byte), then the rest; each rank in designator order; at most limit. Text without
-    // a word lists from the first designator. A word given more than once counts once. The cost
-    // grows with what is scanned before the answer is complete: when fewer than limit match,
-    // every entry's signatures are read (12 bytes an entry), and the definitions they pass.
+    // other than ASCII white space), ASCII letters matched regardless of case; at most limit. A
+    // word given more than once counts once. Ranked by tier, then (in tiers 0 to 2) shorter
+    // designator first, then designator order. A text's words here are its runs of ASCII letters
+    // and digits and non-ASCII bytes; the last component is the designator after its last '.'; a
+    // whole word is one of those runs, and only a word of two bytes or more, all of them letters,
+    // digits or non-ASCII, is found as one (a single letter is in too many names to rank by). The
+    // tiers:
+    //   0  the designator is a word; or the last component's words are the words (as a set:
+    //      "syn" finds tcp.flags.syn, "source port" smpp.source_port); or, for two words or more,
+    //      the display name's words are ("source port": tcp.srcport, "Source Port");
+    //   1  one word, and the display name's words are it ("retransmission": "Retransmission");
+    //   2  every word is a whole word of the last component or of the display name;
+    //   3  the designator starts with a word;
+    //   4  the display name has a word that starts with one;
+    //   5  the rest.
+    // So "ttl" gives ip.ttl first, and an exact word beats a longer designator that merely holds
+    // it. Text without a word lists from the first designator. The cost: when some word is made
+    // of letters, digits and non-ASCII bytes only, a pass over every entry's signatures (12 bytes
+    // an entry) and a read of every definition they pass; otherwise (every word holds another
+    // byte, as "tcp.fl" does) a binary search for tiers 0 and 3 and, when they do not fill the
+    // answer, a pass that stops once tier 4 is full.
     std::vector<std::shared_ptr<TokenDefinition>> Search(std::optional<std::string_view> words,
                                                          std::size_t limit) const;
     std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words,

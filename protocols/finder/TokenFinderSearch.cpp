@@ -1,8 +1,10 @@
-// TokenFinder::Search in two steps. The first rank, designators that start with a word, lies in
-// ranges of the designator order: one for each spelling of the word's letters in either case that
-// the catalogue holds, found by binary search. The other two come from a pass over the designator
-// order that reads a definition only when its letter signature holds every letter of the words,
-// and that stops once the second rank has all it may show.
+// TokenFinder::Search. Each match gets a tier (TierOf); the answer is the first limit by tier,
+// then (in tiers 0 to 2) shorter designator, then designator order. When some word is a plain
+// word (letters, digits, non-ASCII bytes only), a pass over the designator order ranks every
+// definition whose signatures hold every letter and neighbouring pair of the words. Otherwise
+// tiers 1 and 2 cannot occur: tiers 0 and 3 lie in ranges of the designator order, one for each
+// spelling of a word's letters in either case, found by binary search, and the other two come
+// from a pass that stops once tier 4 has all it may show.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -70,17 +72,103 @@ std::vector<std::string> FoldedWords(std::string_view text) {
     return words;
 }
 
-// 0: the designator starts with a word; 1: a display-name word does; 2: neither. -1: some word is
-// in neither text.
-int RankOf(std::string_view designator, std::string_view name,
+// Whether text holds word (folded already), a plain word, as a whole word: a run of word bytes
+// equal to it.
+bool HasWholeWord(std::string_view text, std::string_view word) noexcept {
+    if (word.size() < 2) return false;  // a single letter or digit is too common to be a word
+    for (const char c : word)
+        if (!IsWordByte(c)) return false;
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if ((at == 0 || !IsWordByte(text[at - 1])) &&
+            (at + word.size() == text.size() || !IsWordByte(text[at + word.size()])) &&
+            StartsFolded(text.substr(at), word))
+            return true;
+    return false;
+}
+
+// Whether the runs of word bytes in text are, as a set, the words (distinct, folded); false for
+// a text without a run.
+bool WordsAre(std::string_view text, const std::vector<std::string>& words) noexcept {
+    bool any = false;
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && !IsWordByte(text[at])) ++at;
+        const std::size_t start = at;
+        while (at < text.size() && IsWordByte(text[at])) ++at;
+        if (at == start) break;
+        const std::string_view run = text.substr(start, at - start);
+        bool known = false;
+        for (const auto& word : words)
+            known = known || (word.size() == run.size() && StartsFolded(run, word));
+        if (!known) return false;
+        any = true;
+    }
+    if (!any) return false;
+    for (const auto& word : words)
+        if (!HasWholeWord(text, word)) return false;
+    return true;
+}
+
+// The tier of a definition for the words (TokenFinder.h, Search), or -1 when some word is in
+// neither text.
+int TierOf(std::string_view designator, std::string_view name,
            const std::vector<std::string>& words) noexcept {
+    if (words.empty()) return 5;  // every definition matches alike
     for (const auto& word : words)
         if (!ContainsFolded(designator, word) && !ContainsFolded(name, word)) return -1;
+    const std::size_t dot = designator.rfind('.');
+    const std::string_view last =
+        dot == std::string_view::npos ? designator : designator.substr(dot + 1);
     for (const auto& word : words)
-        if (StartsFolded(designator, word)) return 0;
+        if (word.size() == designator.size() && StartsFolded(designator, word)) return 0;
+    if (WordsAre(last, words)) return 0;
+    if (WordsAre(name, words)) return words.size() > 1 ? 0 : 1;
+    bool whole = true;
     for (const auto& word : words)
-        if (HasWordStarting(name, word)) return 1;
-    return 2;
+        whole = whole && (HasWholeWord(last, word) || HasWholeWord(name, word));
+    if (whole) return 2;
+    for (const auto& word : words)
+        if (StartsFolded(designator, word)) return 3;
+    for (const auto& word : words)
+        if (HasWordStarting(name, word)) return 4;
+    return 5;
+}
+
+// A match: its tier, the length of its designator, its position in the listings, and when it
+// was met (the designator order).
+struct Ranked {
+    int tier;
+    std::size_t length;
+    std::uint32_t position;
+    std::size_t met;
+};
+
+// The first limit of matches by tier, then shorter designator, then the order they were met.
+std::vector<std::shared_ptr<TokenDefinition>> Best(const internal::FinderIndex& index,
+                                                   std::vector<Ranked>& matches,
+                                                   std::size_t limit) {
+    const auto less = [](const Ranked& a, const Ranked& b) {
+        if (a.tier != b.tier) return a.tier < b.tier;
+        if (a.length != b.length) return a.length < b.length;
+        return a.met < b.met;
+    };
+    const std::size_t keep = std::min(limit, matches.size());
+    std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(keep),
+                      matches.end(), less);
+    std::vector<std::shared_ptr<TokenDefinition>> found;
+    found.reserve(keep);
+    for (std::size_t i = 0; i < keep; ++i) found.push_back(index.Shared(matches[i].position));
+    return found;
+}
+
+Ranked Rank(const internal::FinderIndex& index, std::uint32_t position, std::size_t met,
+            const std::vector<std::string>& words) {
+    const TokenDefinition& definition = index.At(position);
+    const std::string_view designator = *definition.Designator();
+    const auto& name = definition.DisplayName();
+    // Shorter first in the tiers of whole words only; designator order alone in the others (and
+    // without a word, where every definition matches alike).
+    const int tier = TierOf(designator, name ? std::string_view(*name) : "", words);
+    return {tier, tier >= 0 && tier <= 2 ? designator.size() : 0, position, met};
 }
 
 struct Range {
@@ -148,18 +236,15 @@ class CandidateRing {
     std::size_t mTail = 0;
 };
 
-// The first `room` of positions in designator order, in that order.
-void FirstInOrder(const internal::FinderIndex& index, std::vector<std::uint32_t>& positions,
-                  std::size_t room) {
-    const auto less = [&](std::uint32_t a, std::uint32_t b) {
-        return index.DesignatorAt(a) < index.DesignatorAt(b);
-    };
-    if (positions.size() > room) {
-        std::nth_element(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(room),
-                         positions.end(), less);
-        positions.resize(room);
+// Whether some word is a plain word: two bytes or more, all word bytes. Only then can a
+// definition be in tiers 1 and 2, or in tier 0 but by a designator equal to a word.
+bool AnyPlainWord(const std::vector<std::string>& words) noexcept {
+    for (const auto& word : words) {
+        bool plain = word.size() >= 2;
+        for (const char c : word) plain = plain && IsWordByte(c);
+        if (plain) return true;
     }
-    std::sort(positions.begin(), positions.end(), less);
+    return false;
 }
 
 // Search over every entry, or (fieldsOnly) the field entries. limit is above 0.
@@ -187,52 +272,79 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
         return (index.searchSignature[rank] & needed) == needed &&
                (index.searchPairs[rank] & pairs) == pairs;
     };
-    const auto rankOf = [&](std::size_t rank) {
-        if (!passes(rank)) return -1;
-        const TokenDefinition& definition = index.At(index.sorted[rank]);
-        const auto& name = definition.DisplayName();
-        return RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
+    const auto rankAt = [&](std::size_t rank) {
+        if (!passes(rank)) return Ranked{-1, 0, 0, rank};
+        return Rank(index, index.sorted[rank], rank, words);
+    };
+    // The candidates that pass the signatures wait in a ring while their definitions are
+    // fetched: the listing's slot when they enter, the definition halfway through. take is
+    // called for each in designator order, and answers whether to go on.
+    const auto scan = [&](const auto& take) {
+        CandidateRing ring;
+        std::size_t scanned = 0;
+        for (;;) {
+            while (!ring.Full() && scanned < count) {
+                const std::size_t rank = scanned++;
+                if (!passes(rank) || excluded(rank)) continue;
+                __builtin_prefetch(&index.Shared(index.sorted[rank]));
+                ring.Push(static_cast<std::uint32_t>(rank));
+                if (ring.Size() > CandidateRing::kHalf)
+                    __builtin_prefetch(
+                        index.Shared(index.sorted[ring.At(CandidateRing::kHalf)]).get());
+            }
+            if (ring.Empty() || !take(Rank(index, index.sorted[ring.Pop()], 0, words))) return;
+        }
     };
 
-    // The first rank, in designator order: the ranges of all words merged.
+    if (AnyPlainWord(words)) {
+        // Any definition may be in the first tiers: every one that passes is ranked.
+        std::vector<Ranked> matches;
+        std::size_t met = 0;
+        scan([&](Ranked match) {
+            match.met = met++;
+            if (match.tier >= 0) matches.push_back(match);
+            return true;
+        });
+        return Best(index, matches, limit);
+    }
+
+    // No word is a plain word: tier 0 is a designator equal to a word, tier 3 one that starts
+    // with a word. Both lie in the ranges of the designator order that start with a word in some
+    // spelling of its letters (a spelling's own designator first in its range); the other tiers
+    // come from a pass that stops once tier 4 has all it may show.
     std::vector<Range> ranges;
     for (const auto& word : words) CaseRanges(index, word, 0, {0, count}, ranges);
     std::sort(ranges.begin(), ranges.end(),
               [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::vector<Ranked> equal;
+    for (const Range& range : ranges)
+        if (!excluded(range.begin)) {
+            const Ranked match = rankAt(range.begin);
+            if (match.tier == 0 &&
+                (equal.empty() || equal.back().met != range.begin))  // ranges may share a begin
+                equal.push_back(match);
+        }
+    found = Best(index, equal, limit);
     std::size_t from = 0;
     for (const Range& range : ranges) {
         for (std::size_t rank = std::max(from, range.begin);
              rank < range.end && found.size() < limit; ++rank)
-            if (!excluded(rank) && rankOf(rank) == 0)
+            if (!excluded(rank) && rankAt(rank).tier == 3)
                 found.push_back(index.Shared(index.sorted[rank]));
         from = std::max(from, range.end);
     }
     if (found.size() == limit) return found;
-
-    // The other two: each keeps its first `room` in designator order; once the second has them,
+    // Tiers 4 and 5 each keep their first `room` in designator order; once tier 4 has them,
     // nothing later can enter the answer.
     const std::size_t room = limit - found.size();
-    // The candidates that pass the signature wait in a ring while their definitions are fetched:
-    // the listing's slot when they enter, the definition halfway through.
     std::array<std::vector<std::uint32_t>, 2> ranked;
-    CandidateRing ring;
-    std::size_t scanned = 0;
-    while (ranked[0].size() < room) {
-        while (!ring.Full() && scanned < count) {
-            const std::size_t rank = scanned++;
-            if (!passes(rank) || excluded(rank)) continue;
-            __builtin_prefetch(&index.Shared(index.sorted[rank]));
-            ring.Push(static_cast<std::uint32_t>(rank));
-            if (ring.Size() > CandidateRing::kHalf)
-                __builtin_prefetch(index.Shared(index.sorted[ring.At(CandidateRing::kHalf)]).get());
+    scan([&](const Ranked& match) {
+        if (match.tier >= 4) {
+            auto& list = ranked[static_cast<std::size_t>(match.tier - 4)];
+            if (list.size() < room) list.push_back(match.position);
         }
-        if (ring.Empty()) break;
-        const std::uint32_t rank = ring.Pop();
-        const int tier = rankOf(rank);
-        if (tier <= 0) continue;
-        auto& list = ranked[static_cast<std::size_t>(tier - 1)];
-        if (list.size() < room) list.push_back(index.sorted[rank]);
-    }
+        return ranked[0].size() < room;
+    });
     for (const auto& list : ranked) {
         for (const std::uint32_t position : list) {
             if (found.size() == limit) return found;
@@ -251,8 +363,8 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
 }
 
 // Kind::Protocol and search within a protocol look at few definitions: those of the protocol
-// entries, or of the protocol's fields, each passed over on its letter signature first; each
-// rank then keeps its first in designator order.
+// entries, or of the protocol's fields, each passed over on its letter signature first; ties
+// keep designator order.
 std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     std::optional<std::string_view> text, std::size_t limit, Kind kind,
     std::optional<std::string_view> within) const {
@@ -265,14 +377,9 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     const std::vector<std::string> words = FoldedWords(*text);
     std::uint32_t needed = 0;
     for (const auto& word : words) needed |= internal::SignatureOf(word);
-    std::array<std::vector<std::uint32_t>, 3> ranked;
+    std::vector<std::uint32_t> candidates;
     const auto consider = [&](std::uint32_t position) {
-        if ((index.positionSignature[position] & needed) != needed) return;
-        const TokenDefinition& definition = index.At(position);
-        const auto& name = definition.DisplayName();
-        const int rank =
-            RankOf(*definition.Designator(), name ? std::string_view(*name) : "", words);
-        if (rank >= 0) ranked[static_cast<std::size_t>(rank)].push_back(position);
+        if ((index.positionSignature[position] & needed) == needed) candidates.push_back(position);
     };
     if (within) {
         const auto fields = FieldsAt(index, index.FindProtocol(*within));
@@ -284,12 +391,16 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     } else {
         for (const std::uint32_t position : index.protocolSorted) consider(position);
     }
-    for (auto& list : ranked) {
-        FirstInOrder(index, list, limit - found.size());
-        for (const std::uint32_t position : list) found.push_back(index.Shared(position));
-        if (found.size() == limit) break;
+    // Designator order breaks ties.
+    std::sort(candidates.begin(), candidates.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return index.DesignatorAt(a) < index.DesignatorAt(b);
+    });
+    std::vector<Ranked> matches;
+    for (std::size_t met = 0; met < candidates.size(); ++met) {
+        const Ranked match = Rank(index, candidates[met], met, words);
+        if (match.tier >= 0) matches.push_back(match);
     }
-    return found;
+    return Best(index, matches, limit);
 }
 
 }  // namespace Halvik::Dorrant::IP

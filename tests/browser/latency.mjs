@@ -6,7 +6,7 @@
 // Twice: in Chromium as it ships, whose scheduler holds every task but rendering after an input
 // until the next frame is drawn (so an answer that has come waits for that frame), and with that
 // deferral off, which leaves the page's and the server's own time.
-import { launch, openPage, percentile, settled, startServer } from "./harness.mjs";
+import { launch, openPage, percentile, settled } from "./harness.mjs";
 
 const FILTERS = 16;
 const DEFERRAL_OFF = ["--disable-features=DeferRendererTasksAfterInput"];
@@ -36,7 +36,7 @@ async function makeFilters(page) {
 async function typeAll(browser, url, failures, filters) {
   const page = await openPage(browser, url, failures);
   const tree = await page.evaluate(() => ({
-    protocols: Number.parseInt(document.querySelector("#status").textContent, 10),
+    protocols: Number.parseInt(document.querySelector("#status").textContent.replaceAll(",", ""), 10),
     drawn: document.querySelectorAll("#tree [role=treeitem]").length,
   }));
   filters ??= await makeFilters(page);
@@ -62,10 +62,9 @@ async function typeAll(browser, url, failures, filters) {
   return { times: keystrokes.map((k) => k.ms), slowest: keystrokes.slice(-3).reverse(), tree, filters };
 }
 
-export async function measureKeystrokes(puppeteer, browser, tokencat, failures) {
-  const files = (process.env.HDIP_BROWSER_CATALOGUE ?? "").split(":").filter(Boolean);
-  const name = files.length ? files.join(", ") : "the built-in sample";
-  const server = await startServer(tokencat, files.flatMap((f) => ["--catalogue", f]), 180000);
+// Types into pages of browser on server (a running tokencat serve over the catalogue named name),
+// and in a second browser with the deferral off.
+export async function measureKeystrokes(puppeteer, browser, server, name, failures) {
   const undeferred = await launch(puppeteer, DEFERRAL_OFF);
   try {
     const shipped = await typeAll(browser, server.url, failures);
@@ -82,6 +81,5 @@ export async function measureKeystrokes(puppeteer, browser, tokencat, failures) 
     console.log(`  slowest with it off: ${own.slowest.map((k) => `${ms(k.ms)} ms at "${k.filter}"`).join(", ")}`);
   } finally {
     await undeferred.close();
-    server.stop();
   }
 }

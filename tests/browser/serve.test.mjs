@@ -13,6 +13,7 @@
 import assert from "node:assert/strict";
 import { launch, loadPuppeteer, openPage, settled, startServer, typeFilter } from "./harness.mjs";
 import { measureKeystrokes } from "./latency.mjs";
+import { checkToolbar } from "./toolbar.mjs";
 
 const [tokencat, screenshot, ...catalogue] = process.argv.slice(2);
 const { puppeteer, skip } = await loadPuppeteer();
@@ -56,22 +57,25 @@ try {
   assert.equal(new Set([colour["k-field"], colour["k-comparison"], colour["k-number"]]).size, 3, "distinct colours");
   assert.equal(await page.$eval("#filter", (n) => getComputedStyle(n).color), "rgba(0, 0, 0, 0)");
 
-  step = "operators after a field, then the value picker by Enter";
+  step = "operators after a field, then the value picker by the arrows and Enter";
   await typeFilter(page, "eth.type ");
   const operators = await options();
   for (const op of ["==", "!=", ">", "in", "&"]) assert.ok(operators.includes(op), `${op} in ${operators}`);
   assert.equal(operators[0], "==");
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   await settled(page);
   assert.equal(await value(), "eth.type == ");
   assert.deepEqual(await options(), ["0x800", "0x806", "0x86dd"], "values printed in hex, as the field's format");
   assert.deepEqual(await texts("#completions [role=option] .detail"), ["IPv4", "ARP", "IPv6"]);
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Enter");
   await settled(page);
   assert.equal(await value(), "eth.type == 0x800");
 
   step = "the value picker by Tab and by a click; a 32-bit hexadecimal value unsigned";
   await typeFilter(page, "ip.proto == ");
+  await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("Tab");
   await settled(page);
@@ -133,20 +137,20 @@ try {
                                     ["_ws.expert.m", "_ws.expert.message"]]) {
     await typeFilter(page, typed);
     assert.equal((await options())[0], completed, typed);
-    await page.keyboard.press("Enter");
+    await page.keyboard.press("Tab");
     await settled(page);
     assert.equal(await value(), completed);
     assert.equal(await state(), "valid", completed);
   }
 
-  step = "the selection reset on input: Enter and Tab take the new top match";
+  step = "the selection reset on input: Tab takes the new top match";
   await typeFilter(page, "tcp.f");
   await page.keyboard.press("ArrowDown");
   await page.keyboard.press("ArrowDown");
   const chosen = await page.$eval("#completions [aria-selected=true] .text", (n) => n.textContent);
   assert.notEqual(chosen, "tcp.flags.ack");
   await page.keyboard.type("lags.a");
-  await page.keyboard.press("Enter");   // before the answer to the last keystroke has come
+  await page.keyboard.press("Tab");     // before the answer to the last keystroke has come
   await settled(page);
   assert.equal(await value(), "tcp.flags.ack");
   await typeFilter(page, "");
@@ -157,6 +161,8 @@ try {
 
   step = "ARIA: the combobox, its listbox and the active option";
   await typeFilter(page, "tcp.");
+  assert.equal(await page.$eval("#filter", (n) => n.hasAttribute("aria-activedescendant")), false, "nothing chosen yet");
+  await page.keyboard.press("ArrowDown");
   const aria = await page.evaluate(() => {
     const filter = document.querySelector("#filter");
     const listbox = document.getElementById(filter.getAttribute("aria-controls"));
@@ -283,6 +289,50 @@ try {
   assert.equal(await page.$$eval("#results b, #tree b, #details b, #details script", (n) => n.length), 0);
   assert.equal(await page.evaluate(() => window.__alerted === true), false);
 
+  step = "control characters and bidirectional overrides in catalogue text shown as they are, isolated";
+  await page.click("#tree-filter");
+  await page.keyboard.type("zspoof");
+  await page.waitForFunction(() => document.querySelector("#tree [role=treeitem] .designator")?.textContent === "zspoof");
+  const spoof = await page.$eval("#tree [role=treeitem] .name", (n) => [n.textContent, getComputedStyle(n).unicodeBidi]);
+  assert.deepEqual(spoof, ["Spoof <U+202E>evil<U+202C> and a bell \u2407", "isolate"]);
+  await page.click("#tree-filter", { clickCount: 3 });
+  await page.keyboard.press("Backspace");
+  await page.waitForFunction(() => document.querySelector("#tree [role=treeitem] .designator")?.textContent !== "zspoof");
+
+  step = "a field's type, a deprecated alias and values grouped by table (a fixture of the server's JSON)";
+  const token = { designator: "ssl.record.content_type", display_name: "Content Type", kind: "field", format: "decimal",
+                  scope: "ssl", type: "uint8", alias_of: "tls.record.content_type" };
+  const fixture = {
+    verdict: "valid", error: null,
+    tokens: [{ kind: "field", start: 0, length: 23, token }],
+    completion: { start: 0, length: 23, offset: 0, total: 2, suggestions: [
+      { kind: "field", text: "ssl.record.content_type", detail: "Content Type", token },
+      { kind: "field", text: "ssl.record.content_type_x", detail: "Other", token: { ...token, designator: "ssl.record.content_type_x", alias_of: undefined, type: "uint64" } }] },
+    current: { ...token, values_total: 3, values: [
+      { value: 20, text: "20", name: "Change Cipher Spec", table: "content types" },
+      { value: 21, text: "21", name: "Alert", table: "content types" },
+      { value: "18446744073709551615", text: "18446744073709551615", name: "Every bit", table: "wide values" }] },
+  };
+  await page.setRequestInterception(true);
+  const answerFixture = (request) => {
+    if (new URL(request.url()).searchParams.get("filter") === token.designator) {
+      request.respond({ status: 200, contentType: "application/json", body: JSON.stringify(fixture) }).catch(() => {});
+    } else {
+      request.continue().catch(() => {});
+    }
+  };
+  page.on("request", answerFixture);
+  await typeFilter(page, token.designator);
+  page.off("request", answerFixture);
+  await page.setRequestInterception(false);
+  const facts = await page.$$eval("#details dt, #details dd", (n) => n.map((d) => d.textContent));
+  assert.ok(facts.join("|").includes("Type|uint8"), facts.join("|"));
+  assert.ok(facts.join("|").includes("Deprecated|deprecated, use tls.record.content_type"), facts.join("|"));
+  assert.deepEqual(await texts("#details table.values th.table"), ["content types", "wide values"]);
+  assert.deepEqual(await texts("#details table.values td.value"), ["20", "21", "18446744073709551615"]);
+  assert.deepEqual(await texts("#completions [role=option] .type"), ["uint8", "uint64"]);
+  assert.deepEqual(await texts("#completions [role=option] .detail"), ["deprecated, use tls.record.content_type", "Other"]);
+
   step = "screenshot";
   await typeFilter(page, "tcp.flags == 0x2 && tcp.");
   await page.screenshot({ path: screenshot });
@@ -296,8 +346,24 @@ try {
   await page.screenshot({ path: screenshot.replace(/\.png$/, "-narrow.png") });
   await page.close();
 
-  step = "keystroke to completion list";
-  await measureKeystrokes(puppeteer, browser, tokencat, failures);
+  // On the real catalogue: the toolbar as one uses it, then the keystroke timing.
+  const files = (process.env.HDIP_BROWSER_CATALOGUE ?? "").split(":").filter(Boolean);
+  const name = files.length ? files.join(", ") : "the built-in sample";
+  step = `tokencat serve on ${name}`;
+  const real = await startServer(tokencat, files.flatMap((f) => ["--catalogue", f]), 180000);
+  try {
+    if (files.length) {
+      step = "the toolbar on the real catalogue";
+      await checkToolbar(browser, real.url, failures, (line) => console.log(`  ${line}`),
+                         screenshot.replace(/\.png$/, "-360.png"));
+    } else {
+      console.log("the toolbar checks on the real catalogue skipped: HDIP_BROWSER_CATALOGUE names no files");
+    }
+    step = "keystroke to completion list";
+    await measureKeystrokes(puppeteer, browser, real, name, failures);
+  } finally {
+    real.stop();
+  }
 } catch (error) {
   failures.push(`${step}: ${error.message}`);
 } finally {

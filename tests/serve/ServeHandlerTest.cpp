@@ -311,3 +311,77 @@ TEST_F(ServeHandlerTest, StaysSoundMovedFromCopiedAndSelfAssigned) {
 }
 
 }  // namespace
+
+namespace {
+
+// A protocol lists the fields the dump puts under it whose designators the library cannot
+// qualify with it (no scope): by the protocol their designator names, '-' and '_' alike.
+TEST(ServeHandlerFields, AProtocolListsTheFieldsWithoutAScopeItsDesignatorNames) {
+    memorymodel::MemoryNetworkModel model;
+    memorymodel::CatalogueLoader loader{model};
+    loader.Load(
+        "P\tLTE RRC\tlte_rrc\n"
+        "P\tACN\tacn\n"
+        "P\tMagic\tmagic\n"
+        "P\tTCG\ttcg-cp-oids\n"
+        "P\tTCG too\ttcg_cp_oids\n"
+        "F\tOwn\tlte_rrc.own\tFT_UINT8\tlte_rrc\tBASE_DEC\t0x0\t\n"
+        "F\tA\tlte-rrc.a\tFT_UINT8\tlte_rrc\tBASE_DEC\t0x0\t\n"
+        "F\tB\tlte-rrc.b.c\tFT_UINT8\tlte_rrc\tBASE_DEC\t0x0\t\n"
+        "F\tKey\tacn.security.key\tFT_UINT8\tmagic\tBASE_DEC\t0x0\t\n"
+        "F\tLost\tnowhere.x\tFT_UINT8\tmagic\tBASE_DEC\t0x0\t\n"
+        "F\tOid\ttcg-cp-oids.x\tFT_UINT8\ttcg_cp_oids\tBASE_DEC\t0x0\t\n",
+        "fields");
+    loader.Finish();
+    TokenManager manager{&model};
+    const ServeHandler handler{TokenFinder(manager), {}};
+    const auto get = [&](const std::string& target) {
+        const Response response = handler.Handle("GET", target);
+        EXPECT_EQ(response.status, 200) << target;
+        return json::parse(response.body);
+    };
+    const auto designators = [](const json& answer) {
+        std::vector<std::string> out;
+        for (const auto& token : answer["matches"]) out.push_back(token["designator"]);
+        return out;
+    };
+    json answer = get("/api/fields?protocol=lte_rrc");
+    EXPECT_EQ(answer["total"], 3);
+    EXPECT_EQ(designators(answer),
+              (std::vector<std::string>{"lte_rrc.own", "lte-rrc.a", "lte-rrc.b.c"}));
+    EXPECT_EQ(designators(get("/api/fields?protocol=lte_rrc&offset=1&limit=1")),
+              (std::vector<std::string>{"lte-rrc.a"}));
+    EXPECT_EQ(designators(get("/api/fields?protocol=lte_rrc&offset=2")),
+              (std::vector<std::string>{"lte-rrc.b.c"}));
+    EXPECT_EQ(get("/api/token?designator=lte_rrc")["fields"], 3);
+    EXPECT_EQ(get("/api/analyze?filter=lte_rrc")["current"]["fields"], 3);
+    EXPECT_EQ(designators(get("/api/fields?protocol=acn")),
+              (std::vector<std::string>{"acn.security.key"}))
+        << "the protocol the designator names";
+    EXPECT_EQ(get("/api/fields?protocol=magic")["total"], 0) << "nowhere.x names none";
+    EXPECT_EQ(designators(get("/api/fields?protocol=tcg-cp-oids")),
+              (std::vector<std::string>{"tcg-cp-oids.x"}))
+        << "the designator as written before one with '-' and '_' alike";
+    EXPECT_EQ(get("/api/fields?protocol=tcg_cp_oids")["total"], 0);
+}
+
+// Every completion is reachable: offset skips those already shown.
+TEST_F(ServeHandlerTest, AnAnalysisPagesItsCompletions) {
+    const json all = GetJson("/api/analyze?filter=tcp.&limit=100")["completion"];
+    ASSERT_GE(all["suggestions"].size(), 3u);
+    const json page = GetJson("/api/analyze?filter=tcp.&offset=1&limit=2")["completion"];
+    EXPECT_EQ(page["offset"], 1);
+    EXPECT_EQ(page["total"], all["total"]);
+    ASSERT_EQ(page["suggestions"].size(), 2u);
+    EXPECT_EQ(page["suggestions"][0], all["suggestions"][1]);
+    EXPECT_EQ(page["suggestions"][1], all["suggestions"][2]);
+    EXPECT_EQ(GetJson("/api/analyze?filter=tcp.&offset=9999999")["completion"]["suggestions"],
+              json::array());
+    EXPECT_EQ(
+        GetJson(
+            "/api/analyze?filter=tcp.&offset=18446744073709551615")["completion"]["suggestions"],
+        json::array());
+    GetJson("/api/analyze?filter=tcp.&offset=x", 400);
+}
+
+}  // namespace

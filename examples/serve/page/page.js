@@ -2,25 +2,50 @@
 // types, the page asks one thing a keystroke, /api/analyze, and draws everything from its answer:
 // the verdict, the colour of each token, the completions at the cursor and the token there.
 // Every text from the catalogue reaches the page through textContent, never as markup.
+//
+// The keys of the filter box: Enter applies what is typed (a completion only once one has moved
+// into the list with the arrows); Tab takes the highlighted completion, else the first; ArrowDown
+// and ArrowUp move in the list (ArrowDown or Ctrl+Space opens it), PageDown and PageUp by a page,
+// and once one has moved into it Home and End go to its first and last completion; Escape closes
+// it. "/" anywhere else puts the focus in the box. The filter being edited and the applied one
+// are kept in the address (#filter=...&applied=...), so Back, Forward and a reload keep them.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
-const LIMIT = 20;
+const LIMIT = 20;            // completions asked a keystroke
+const PAGE = 100;            // completions asked at a time beyond those
 const VALUE_ROWS = 100;      // value table rows drawn before "show all"
 const HISTORY_KEY = "tokencat.history";
 const HISTORY_SIZE = 30;
+const MAX_FILTER = 4096;     // the server's limit on a text, in bytes of UTF-8
+const MAX_QUERY = 8000;      // a request's query string must stay under the server's 8 KiB target
+const number = new Intl.NumberFormat("en");
 
 async function api(path, params, signal) {
   const query = new URLSearchParams(params).toString();
   const response = await fetch(`/api/${path}?${query}`, { signal });
-  const body = await response.json();
+  let body;
+  try { body = await response.json(); } catch { body = { error: `the server answered ${response.status}` }; }
   return { ok: response.ok, status: response.status, body };
+}
+
+// Control characters (C0, DEL, C1) and the characters that steer bidirectional text, made
+// visible: a catalogue text or a message shows what it holds, never hides or reorders it.
+const INVISIBLE = /[\u0000-\u001f\u007f-\u009f\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
+const INVISIBLE_ALL = new RegExp(INVISIBLE.source, "g");
+function visible(text) {
+  return String(text).replace(INVISIBLE_ALL, (c) => {
+    const code = c.codePointAt(0);
+    if (code < 0x20) return String.fromCodePoint(0x2400 + code);   // ␀ … ␟
+    if (code === 0x7f) return "\u2421";                               // ␡
+    return `<U+${code.toString(16).toUpperCase().padStart(4, "0")}>`;
+  });
 }
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
-  if (text !== undefined && text !== null) node.textContent = text;
+  if (text !== undefined && text !== null) node.textContent = visible(text);
   return node;
 }
 
@@ -28,10 +53,10 @@ function element(tag, className, text) {
 
 const encoder = new TextEncoder();
 const isAscii = (text) => /^[\x00-\x7f]*$/.test(text);
+const byteLength = (text) => (isAscii(text) ? text.length : encoder.encode(text).length);
 
 function byteOffset(text, index) {
-  const head = text.slice(0, index);
-  return isAscii(head) ? head.length : encoder.encode(head).length;
+  return byteLength(text.slice(0, index));
 }
 
 // A function from a byte offset of text's UTF-8 to its UTF-16 index (a byte inside a character
@@ -57,14 +82,28 @@ const overlay = $("overlay");
 const popup = $("popup");
 const list = $("completions");
 
-// The latest answer and what it was asked for; answers to older requests are dropped.
-const analysis = { asked: 0, answered: 0, text: null, cursor: -1, body: null, toIndex: null, opening: false };
+// The latest answer and what it was asked for; answers to older requests are dropped. refused:
+// the plain message when the text could not be analysed (too long, refused by the server).
+const analysis = { asked: 0, answered: 0, text: null, cursor: -1, body: null, refused: null, toIndex: null,
+                   opening: false };
 let inFlight = null;         // the AbortController of the request in flight
-let pendingKey = null;       // Enter or Tab pressed before the answer for the text had come
+let pendingKey = null;       // Enter, Tab or Apply pressed before the answer for the text had come
 
+// Whether the latest answer (a verdict or a refusal) is for the box as it is now.
 function analysed() {
-  return analysis.body && analysis.text === filter.value && analysis.cursor === filter.selectionStart &&
-         analysis.answered === analysis.asked;
+  return (analysis.body || analysis.refused) && analysis.text === filter.value &&
+         analysis.cursor === filter.selectionStart && analysis.answered === analysis.asked;
+}
+
+// Why a text cannot be sent, in plain words, or null.
+function tooLong(text, query) {
+  const bytes = byteLength(text);
+  if (bytes > MAX_FILTER) return `filter too long: ${number.format(bytes)} of ${number.format(MAX_FILTER)} bytes`;
+  if (query.length > MAX_QUERY) {
+    return `filter too long: ${number.format(bytes)} bytes take ${number.format(query.length)} in a request ` +
+           `(at most ${number.format(MAX_QUERY)}); characters beyond ASCII take three each`;
+  }
+  return null;
 }
 
 // Asks for the analysis of the filter at the cursor. open: show the completions (after input);
@@ -79,32 +118,61 @@ function analyse(open) {
   analysis.opening = open;
   filter.dataset.asked = String(ask);
   inFlight?.abort();
+  inFlight = null;
+  const params = { filter: text, cursor: byteOffset(text, cursor), limit: LIMIT };
+  const refusal = tooLong(text, new URLSearchParams(params).toString());
+  if (refusal) {
+    // Nothing to ask: the answer is known.
+    queueMicrotask(() => { if (ask === analysis.asked) answered(ask, text, null, refusal, open); });
+    return;
+  }
   const controller = new AbortController();
   inFlight = controller;
-  api("analyze", { filter: text, cursor: byteOffset(text, cursor), limit: LIMIT }, controller.signal)
+  api("analyze", params, controller.signal)
     .then((answer) => {
       if (ask !== analysis.asked) return;
       inFlight = null;
-      analysis.answered = ask;
-      analysis.opening = false;
-      if (answer.ok) {
-        analysis.body = answer.body;
-        analysis.toIndex = indexOfByte(text);
-        draw(text, answer.body, open);
-      } else {
-        showFailure(answer.body.error);
-      }
-      filter.dataset.answered = String(ask);
-      if (pendingKey) { const key = pendingKey; pendingKey = null; onKey(key); }
+      if (answer.ok) answered(ask, text, answer.body, null, open);
+      else answered(ask, text, null, plainRefusal(answer), open);
     })
-    .catch((error) => { if (error.name !== "AbortError") showFailure(String(error)); });
+    .catch((error) => {
+      if (error.name === "AbortError" || ask !== analysis.asked) return;
+      answered(ask, text, null, "the server did not answer; is tokencat serve still running?", open);
+    });
 }
 
-function showFailure(message) {
-  combo.className = "combo invalid";
+// A refusal of the server in plain words.
+function plainRefusal(answer) {
+  if (answer.status === 414 || answer.status === 431) return "filter too long to send";
+  const message = answer.body?.error ?? `the server answered ${answer.status}`;
+  const long = /^parameter 'filter' is longer than (\d+) bytes/.exec(message);
+  if (long) return `filter too long: more than ${number.format(Number(long[1]))} bytes`;
+  return `the filter could not be checked: ${message}`;
+}
+
+function answered(ask, text, body, refusal, open) {
+  analysis.answered = ask;
+  analysis.opening = false;
+  analysis.body = body;
+  analysis.refused = refusal;
+  analysis.toIndex = indexOfByte(text);
+  if (body) draw(text, body, open); else drawRefusal(text, refusal);
+  filter.dataset.answered = String(ask);
+  if (pendingKey) { const key = pendingKey; pendingKey = null; onKey(key); }
+}
+
+// The user's own text, uncoloured, with the plain message; nothing offered.
+function drawRefusal(text, message) {
+  overlay.replaceChildren(document.createTextNode(text));
+  requestAnimationFrame(syncScroll);
+  combo.className = "combo refused";
+  filter.setAttribute("aria-invalid", "false");
   const verdict = $("verdict");
+  verdict.className = "refused";
   verdict.replaceChildren(element("span", "message", message));
-  verdict.className = "invalid";
+  closeCompletions();
+  showCurrent(null);
+  announce("Not checked", message, true);
 }
 
 function draw(text, body, open) {
@@ -112,6 +180,17 @@ function draw(text, body, open) {
   drawVerdict(text, body);
   if (open) drawCompletions(text, body.completion); else closeCompletions();
   showCurrent(body.current);
+}
+
+// The live region speaks the verdict once typing pauses, not at every keystroke; a refusal at
+// once.
+let spoken = "";
+let speakTimer = 0;
+function announce(state, message, now = false) {
+  const text = message ? `${state}: ${message}` : state;
+  clearTimeout(speakTimer);
+  const say = () => { if (text !== spoken) { spoken = text; $("announce").textContent = visible(text); } };
+  if (now) say(); else speakTimer = setTimeout(say, 700);
 }
 
 // Each token coloured by its kind, the error's span marked, in a layer under the transparent
@@ -122,7 +201,7 @@ function drawTokens(text, body) {
   const spans = body.tokens.map((t) => ({ start: at(t.start), end: at(t.start + t.length), kind: t.kind }));
   for (const s of spans) { cuts.add(s.start); cuts.add(s.end); }
   let error = null;
-  if (body.error && text !== "") {
+  if (body.error && body.verdict === "invalid" && text !== "") {
     error = { start: at(body.error.start), end: at(body.error.start + body.error.length) };
     cuts.add(error.start); cuts.add(error.end);
   }
@@ -155,8 +234,9 @@ function drawVerdict(text, body) {
   filter.setAttribute("aria-invalid", String(state === "invalid"));
   const verdict = $("verdict");
   verdict.className = state;
-  if (state === "empty") { verdict.replaceChildren(); return; }
+  if (state === "empty") { verdict.replaceChildren(); announce("Empty"); return; }
   verdict.replaceChildren(element("span", "state", VERDICTS[body.verdict]));
+  announce(VERDICTS[body.verdict], body.error?.message);
   if (!body.error) return;
   verdict.append(element("span", "message", body.error.message));
   const suggestions = body.error.suggestions ?? [];
@@ -166,7 +246,7 @@ function drawVerdict(text, body) {
   for (const s of suggestions) {
     const button = element("button", "suggestion", s.designator);
     button.type = "button";
-    button.title = s.display_name ?? "";
+    button.title = visible(s.display_name ?? "");
     button.addEventListener("click", () => {
       if (filter.value !== text) return;
       replaceRange(start, end, s.designator, false);
@@ -175,16 +255,23 @@ function drawVerdict(text, body) {
   }
 }
 
-// --- Completions: a combobox's listbox under the filter box ----------------------------------
+// --- Completions: a combobox's listbox under the verdict's line -------------------------------
 
-let items = [];              // the suggestions shown, with their range in the filter
+// The list shows a window of the completions at the cursor: items[i] is completion base + i of
+// total; more are asked as one scrolls or moves past either end.
+let items = [];
 let selected = -1;
+let moved = false;           // the user moved in the list since the last input: Enter takes it
+const view = { generation: 0, text: "", cursor: 0, start: 0, end: 0, base: 0, total: 0, loading: null };
 
 function closeCompletions() {
   popup.hidden = true;
   list.replaceChildren();
   items = [];
   select(-1);
+  moved = false;
+  ++view.generation;
+  view.loading = null;
   filter.setAttribute("aria-expanded", "false");
 }
 
@@ -202,6 +289,39 @@ function select(index, scroll = false) {
 
 const KIND_LABELS = { field: "field", function: "function", operator: "operator", value: "value", logical: "logical" };
 
+function completionRow(s, at) {
+  const row = element("li", `kind-${s.kind}`);
+  row.id = `completion-${at}`;
+  row.setAttribute("role", "option");
+  row.setAttribute("aria-selected", "false");
+  row.setAttribute("aria-posinset", String(at + 1));
+  row.setAttribute("aria-setsize", String(view.total));
+  row.append(element("span", "text", s.text));
+  const alias = s.token?.alias_of;
+  const detail = alias ? `deprecated, use ${alias}` : s.detail;
+  if (detail) row.append(element("span", alias ? "detail deprecated" : "detail", detail));
+  if (s.token?.type) row.append(element("span", "type", s.token.type));
+  const kind = s.token?.kind === "protocol" ? "protocol" : KIND_LABELS[s.kind] ?? s.kind;
+  row.append(element("span", "badge", kind));
+  row.addEventListener("mousedown", (event) => {
+    event.preventDefault();
+    const index = items.findIndex((item) => item.row === row);
+    if (index >= 0) accept(index);
+  });
+  return row;
+}
+
+function drawCount() {
+  const count = $("completion-count");
+  const shown = items.length;
+  if (view.total <= shown) count.textContent = "";
+  else if (view.base === 0) count.textContent = `${number.format(shown)} of ${number.format(view.total)}`;
+  else {
+    count.textContent = `${number.format(view.base + 1)}–${number.format(view.base + shown)} of ` +
+                        `${number.format(view.total)}`;
+  }
+}
+
 function drawCompletions(text, completion) {
   const at = analysis.toIndex;
   const start = at(completion.start);
@@ -209,30 +329,116 @@ function drawCompletions(text, completion) {
   const typed = text.slice(start, end);
   let suggestions = completion.suggestions;
   // A list that holds only what is already typed offers nothing.
-  if (suggestions.length === 1 && suggestions[0].text === typed) suggestions = [];
+  if (suggestions.length === 1 && suggestions[0].text === typed && completion.total <= 1) suggestions = [];
+  ++view.generation;
+  Object.assign(view, { text, cursor: analysis.cursor, start, end, base: 0, total: completion.total, loading: null });
   items = [];
   selected = -1;
+  moved = false;
   const rows = suggestions.map((s, i) => {
-    const row = element("li", `kind-${s.kind}`);
-    row.id = `completion-${i}`;
-    row.setAttribute("role", "option");
-    row.setAttribute("aria-selected", "false");
-    row.append(element("span", "text", s.text));
-    if (s.detail) row.append(element("span", "detail", s.detail));
-    row.append(element("span", "badge", KIND_LABELS[s.kind] ?? s.kind));
-    row.addEventListener("mousedown", (event) => { event.preventDefault(); accept(i); });
+    const row = completionRow(s, i);
     items.push({ ...s, start, end, row });
     return row;
   });
   list.replaceChildren(...rows);
-  const count = $("completion-count");
-  count.textContent = completion.total > rows.length ? `${rows.length} of ${completion.total}` : "";
+  list.scrollTop = 0;
+  drawCount();
   popup.hidden = rows.length === 0;
   filter.setAttribute("aria-expanded", String(!popup.hidden));
-  // The top match is taken by Enter, except after a whole comparison, where Enter applies.
-  if (rows.length && suggestions.some((s) => s.kind !== "logical")) select(0);
-  else select(-1);
+  // The row that is the word at the cursor is highlighted; Enter still applies what is typed.
+  select(typed === "" ? -1 : items.findIndex((item) => item.text === typed));
 }
+
+// Asks for completions [offset, offset + limit) of the list shown; resolves to them, or null when
+// the list has changed meanwhile.
+async function loadCompletions(offset, limit) {
+  const generation = view.generation;
+  const answer = await api("analyze", { filter: view.text, cursor: byteOffset(view.text, view.cursor), offset,
+                                        limit: Math.min(limit, 10000) });
+  if (generation !== view.generation || !answer.ok) return null;
+  view.total = answer.body.completion.total;
+  return answer.body.completion.suggestions;
+}
+
+// Grows the window forward (after its last) or backward (before its first). Resolves to whether
+// it grew.
+function grow(forward, count = PAGE) {
+  if (view.loading) return view.loading;
+  const loaded = view.base + items.length;
+  if (forward ? loaded >= view.total : view.base === 0) return Promise.resolve(false);
+  const offset = forward ? loaded : Math.max(0, view.base - count);
+  const limit = forward ? count : view.base - offset;
+  view.loading = loadCompletions(offset, limit).then((suggestions) => {
+    view.loading = null;
+    if (!suggestions || suggestions.length === 0) return false;
+    const fresh = suggestions.map((s, i) => ({ ...s, start: view.start, end: view.end, row: completionRow(s, offset + i) }));
+    if (forward) {
+      items.push(...fresh);
+      list.append(...fresh.map((item) => item.row));
+    } else {
+      const height = list.scrollHeight;
+      items.unshift(...fresh);
+      list.prepend(...fresh.map((item) => item.row));
+      if (selected >= 0) selected += fresh.length;
+      view.base = offset;
+      list.scrollTop += list.scrollHeight - height;   // the rows in view stay in view
+    }
+    drawCount();
+    return true;
+  });
+  return view.loading;
+}
+
+// Shows the window [offset, offset + PAGE) in place of the one shown (a jump to the end of a
+// long list).
+async function jump(offset) {
+  const suggestions = await loadCompletions(offset, PAGE);
+  if (!suggestions) return;
+  view.base = offset;
+  items = suggestions.map((s, i) => ({ ...s, start: view.start, end: view.end, row: completionRow(s, offset + i) }));
+  list.replaceChildren(...items.map((item) => item.row));
+  selected = -1;
+  drawCount();
+}
+
+const pageRows = () => Math.max(1, Math.floor(list.clientHeight / (items[0]?.row.offsetHeight || 24)) - 1);
+
+// Moves the highlight as a key asks: by a row, a page, or to either end of all the completions,
+// asking for those not loaded yet.
+async function move(key) {
+  if (items.length === 0) return;
+  moved = true;
+  const last = () => items.length - 1;
+  if (key === "ArrowDown" || key === "PageDown") {
+    const step = key === "ArrowDown" ? 1 : pageRows();
+    let to = selected + step;
+    if (to > last() && await grow(true, Math.max(PAGE, step))) to = Math.min(to, last());
+    else if (to > last()) to = key === "ArrowDown" && view.base === 0 && selected === last() ? 0 : last();
+    select(to, true);
+  } else if (key === "ArrowUp" || key === "PageUp") {
+    const step = key === "ArrowUp" ? 1 : pageRows();
+    let to = selected < 0 ? last() : selected - step;
+    if (to < 0 && view.base > 0) {
+      const before = items.length;
+      if (await grow(false, Math.max(PAGE, step))) to += items.length - before;
+    }
+    if (to < 0) to = key === "ArrowUp" && view.base === 0 && selected === 0 ? last() : 0;
+    select(Math.max(0, to), true);
+  } else if (key === "Home") {
+    if (view.base > 0) await jump(0);
+    select(0, true);
+  } else if (key === "End") {
+    const rest = view.total - view.base - items.length;
+    if (rest > 0 && rest <= 10 * PAGE) await grow(true, rest);
+    else if (rest > 0) await jump(Math.max(0, view.total - PAGE));
+    select(last(), true);
+  }
+}
+
+list.addEventListener("scroll", () => {
+  if (list.scrollTop + list.clientHeight >= list.scrollHeight - 40) grow(true);
+  else if (list.scrollTop < 40 && view.base > 0) grow(false);
+}, { passive: true });
 
 function accept(index) {
   const item = items[index];
@@ -244,23 +450,33 @@ function accept(index) {
 }
 
 // Replaces [start, end) of the filter with text and puts the cursor after it; open: show what
-// may follow (after an operator, the value picker).
+// may follow (after an operator, the value picker). The text goes in through the browser's own
+// editing, so that Undo takes it back out.
+let inserting = false;
 function replaceRange(start, end, text, open) {
   const value = filter.value;
-  let tail = value.slice(end);
-  if (text.endsWith(" ") && tail.startsWith(" ")) tail = tail.slice(1);
-  filter.value = value.slice(0, start) + text + tail;
-  const cursor = start + text.length;
+  if (text.endsWith(" ") && value.slice(end).startsWith(" ")) end += 1;   // one space, not two
+  const wanted = value.slice(0, start) + text + value.slice(end);
   filter.focus();
+  filter.setSelectionRange(start, end);
+  inserting = true;
+  let done = false;
+  try {
+    done = text === "" ? document.execCommand("delete") : document.execCommand("insertText", false, text);
+  } catch { done = false; }
+  inserting = false;
+  if (!done || filter.value !== wanted) filter.value = wanted;   // no undo step then, but the text
+  const cursor = start + text.length;
   filter.setSelectionRange(cursor, cursor);
   closeCompletions();
+  edited();
   analyse(open);
 }
 
 // Enter and Tab wait for the answer to the text typed: they never take an older list's choice.
 function onKey(key) {
   if (key === "Enter") {
-    if (!popup.hidden && selected >= 0) accept(selected);
+    if (!popup.hidden && moved && selected >= 0) accept(selected);
     else { closeCompletions(); apply(); }
   } else if (key === "Tab" && !popup.hidden) {
     accept(selected >= 0 ? selected : 0);
@@ -270,39 +486,112 @@ function onKey(key) {
   }
 }
 
+const LIST_KEYS = new Set(["ArrowDown", "ArrowUp", "PageDown", "PageUp"]);
+
 filter.addEventListener("keydown", (event) => {
   const open = !popup.hidden;
   const completing = open || analysis.opening;   // a list is shown, or one is on its way
-  if (event.key === "Enter" || (event.key === "Tab" && completing && !event.shiftKey)) {
+  const key = event.key;
+  if (key === "Enter" || (key === "Tab" && completing && !event.shiftKey)) {
     if (!analysed() && filter.value !== "") {
-      pendingKey = event.key;
+      pendingKey = key;
       event.preventDefault();
       return;
     }
-    if (event.key === "Tab" && !open) return;
+    if (key === "Tab" && !open) return;
     event.preventDefault();
-    onKey(event.key);
-  } else if (event.key === "ArrowDown" || (event.key === " " && event.ctrlKey)) {
+    onKey(key);
+  } else if ((key === "ArrowDown" || (key === " " && event.ctrlKey)) && !open) {
     event.preventDefault();
-    if (open) select((selected + 1) % items.length, true); else analyse(true);
-  } else if (event.key === "ArrowUp" && open) {
+    analyse(true);
+  } else if (open && (LIST_KEYS.has(key) || (moved && (key === "Home" || key === "End")))) {
     event.preventDefault();
-    select(selected <= 0 ? items.length - 1 : selected - 1, true);
-  } else if (event.key === "Escape" && open) {
+    move(key);
+  } else if (key === "Escape" && open) {
     event.preventDefault();
     closeCompletions();
   }
 });
 filter.addEventListener("input", () => {
+  if (inserting) return;
   select(-1);
+  moved = false;
   pendingKey = null;
+  edited();
   analyse(true);
 });
 // A cursor moved by keys or the mouse shows the token there.
-filter.addEventListener("keyup", () => analyse(false));
+filter.addEventListener("keyup", (event) => { if (!LIST_KEYS.has(event.key)) analyse(false); });
 filter.addEventListener("mouseup", () => analyse(false));
 filter.addEventListener("scroll", syncScroll);
 filter.addEventListener("blur", closeCompletions);
+
+// "/" from anywhere but a text field puts the focus in the filter box.
+document.addEventListener("keydown", (event) => {
+  if (event.key !== "/" || event.ctrlKey || event.metaKey || event.altKey) return;
+  const target = event.target;
+  if (target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement || target.isContentEditable) return;
+  event.preventDefault();
+  filter.focus();
+});
+
+// --- The address: the filter being edited and the applied one -------------------------------
+
+let appliedFilter = "";
+
+function address(edited, applied) {
+  const parts = new URLSearchParams();
+  if (edited !== "") parts.set("filter", edited);
+  if (applied !== "") parts.set("applied", applied);
+  const hash = parts.toString();
+  return `${location.pathname}${location.search}${hash ? `#${hash}` : ""}`;
+}
+
+// The edited filter goes into the address once typing pauses, and at once into the tab's
+// session storage under its history entry's id, which a reload finds; an applied filter makes an
+// entry of its own in the browser's history.
+const EDITED_KEY = "tokencat.edited";
+let addressTimer = 0;
+let entryCount = 0;
+const newEntry = () => `${Date.now().toString(36)}.${(++entryCount).toString(36)}`;
+function edited() {
+  clearTimeout(addressTimer);
+  addressTimer = setTimeout(keepEdited, 300);
+  try {
+    sessionStorage.setItem(EDITED_KEY, JSON.stringify({ entry: history.state?.entry, filter: filter.value }));
+  } catch { /* not kept */ }
+}
+function keepEdited() {
+  clearTimeout(addressTimer);
+  const state = { entry: history.state?.entry ?? newEntry(), filter: filter.value, applied: appliedFilter };
+  history.replaceState(state, "", address(state.filter, state.applied));
+}
+window.addEventListener("pagehide", keepEdited);
+
+// The state of this history entry: the edited filter from the session storage when it is this
+// entry's (a reload sooner than the address was written), else the entry's, else the address's.
+function entryState() {
+  const state = history.state?.entry ? { ...history.state } : { entry: newEntry(), ...readAddress() };
+  try {
+    const kept = JSON.parse(sessionStorage.getItem(EDITED_KEY) ?? "null");
+    if (kept && kept.entry === state.entry && typeof kept.filter === "string") state.filter = kept.filter;
+  } catch { /* none */ }
+  return state;
+}
+
+function readAddress() {
+  const parts = new URLSearchParams(location.hash.slice(1));
+  return { filter: parts.get("filter") ?? "", applied: parts.get("applied") ?? "" };
+}
+
+function restore(state) {
+  filter.value = state.filter;
+  filter.setSelectionRange(state.filter.length, state.filter.length);
+  showApplied(state.applied);
+  closeCompletions();
+  analyse(false);
+}
+window.addEventListener("popstate", () => restore(entryState()));
 
 // --- Apply, Clear and the history of applied filters ------------------------------------------
 
@@ -320,22 +609,47 @@ function remember(text) {
   try { localStorage.setItem(HISTORY_KEY, JSON.stringify(history)); } catch { /* not kept */ }
 }
 
-function apply() {
-  const text = filter.value.trim();
+function showApplied(text) {
+  appliedFilter = text;
   const applied = $("applied");
   if (text === "") {
     applied.textContent = "No filter applied.";
     applied.className = "muted";
-    return;
+  } else {
+    applied.replaceChildren(element("span", "muted", "Applied: "), element("code", null, text));
+    applied.className = "";
   }
-  if (!analysed() || analysis.body.verdict !== "valid") {
-    applied.textContent = "Not applied: the filter is not valid.";
-    applied.className = "refused";
-    return;
+}
+
+function refuse(message) {
+  const applied = $("applied");
+  applied.textContent = visible(`Not applied: ${message}`);
+  applied.className = "refused";
+}
+
+// Applies the filter as typed, once its verdict is valid (the caller waits for the verdict).
+function apply() {
+  const text = filter.value.trim();
+  let next = text;
+  if (text !== "") {
+    if (analysis.refused) { refuse(analysis.refused); return; }
+    if (!analysed() || analysis.body.verdict !== "valid") {
+      refuse(`the filter is ${analysis.body ? analysis.body.verdict : "not checked"}.`);
+      return;
+    }
+    remember(text);
+  } else {
+    next = "";
   }
-  applied.replaceChildren(element("span", "muted", "Applied: "), element("code", null, text));
-  applied.className = "";
-  remember(text);
+  keepEdited();
+  const changed = next !== appliedFilter;
+  showApplied(next);
+  if (changed) {
+    const state = { entry: newEntry(), filter: filter.value, applied: next };
+    history.pushState(state, "", address(state.filter, state.applied));
+  } else {
+    keepEdited();
+  }
 }
 
 $("apply").addEventListener("click", () => {
@@ -363,10 +677,7 @@ function showHistory(open) {
     button.type = "button";
     button.addEventListener("click", () => {
       showHistory(false);
-      filter.value = text;
-      filter.focus();
-      filter.setSelectionRange(text.length, text.length);
-      analyse(false);
+      replaceRange(0, filter.value.length, text, false);
     });
     row.append(button);
     return row;
@@ -450,40 +761,53 @@ function showCurrent(token) {
     return;
   }
   const facts = element("dl");
-  const fact = (name, value) => facts.append(element("dt", null, name), element("dd", null, value));
+  const fact = (name, value, className) => facts.append(element("dt", null, name), element("dd", className, value));
   fact("Name", token.display_name ?? "(none)");
   fact("Kind", token.kind.replaceAll("_", " "));
+  if (token.type) fact("Type", token.type);
   fact("Format", token.format.replaceAll("_", " "));
   fact("Scope", token.scope ?? "(none)");
-  if (token.fields !== undefined) fact("Fields", String(token.fields));
+  if (token.alias_of) fact("Deprecated", `deprecated, use ${token.alias_of}`, "deprecated");
+  if (token.fields !== undefined) fact("Fields", number.format(token.fields));
   details.replaceChildren(element("h3", "designator", token.designator), facts);
   if (token.values) details.append(...valueTable(token));
 }
 
-// The field's value table, each value printed as its format prints it; a row put into the
-// filter by a click or Enter.
+// The field's value table, each value printed as its format prints it, grouped by the table it
+// comes from where a field merges several; a row put into the filter by a click or Enter.
 function valueTable(token) {
   const table = element("table", "values");
-  table.setAttribute("aria-label", `Values of ${token.designator}`);
+  table.setAttribute("aria-label", `Values of ${visible(token.designator)}`);
   const head = element("tr");
   head.append(element("th", null, "Value"), element("th", null, "Name"));
   const body = element("tbody");
   table.append(element("thead"), body);
   table.firstChild.append(head);
-  const addRows = (values) => body.append(...values.map((v) => {
-    const row = element("tr");
-    row.tabIndex = -1;
-    row.dataset.value = v.text;
-    row.append(element("td", "value", v.text), element("td", null, v.name ?? ""));
-    return row;
-  }));
+  let group;
+  const addRows = (values) => {
+    for (const v of values) {
+      if (v.table !== undefined && v.table !== group) {
+        group = v.table;
+        const title = element("tr", "group");
+        const cell = element("th", "table", v.table ?? "");
+        cell.colSpan = 2;
+        title.append(cell);
+        body.append(title);
+      }
+      const row = element("tr", "value-row");
+      row.tabIndex = -1;
+      row.dataset.value = v.text;
+      row.append(element("td", "value", v.text), element("td", null, v.name ?? ""));
+      body.append(row);
+    }
+  };
   addRows(token.values.slice(0, VALUE_ROWS));
-  body.querySelector("tr")?.setAttribute("tabindex", "0");
+  body.querySelector("tr.value-row")?.setAttribute("tabindex", "0");
   // An analysis carries the first values only; the rest come from /api/token on demand.
   const total = token.values_total ?? token.values.length;
-  const parts = [element("h2", null, `Values (${total})`), table];
+  const parts = [element("h2", null, `Values (${number.format(total)})`), table];
   if (total > VALUE_ROWS) {
-    const more = element("button", "more", `show all ${total}`);
+    const more = element("button", "more", `show all ${number.format(total)}`);
     more.type = "button";
     more.addEventListener("click", async () => {
       more.remove();
@@ -497,7 +821,7 @@ function valueTable(token) {
     });
     parts.push(more);
   }
-  rovingRows(body, "tr", (row) => insertToken(token.designator, row.dataset.value));
+  rovingRows(body, "tr.value-row", (row) => insertToken(token.designator, row.dataset.value));
   return parts;
 }
 
@@ -529,13 +853,14 @@ function rovingRows(container, selector, activate) {
 
 // --- The protocol tree: only the rows in view are drawn ----------------------------------------
 
-const ROW_HEIGHT = 24;
 const scroller = $("tree-scroller");
 const tree = $("tree");
 let rows = [];               // the open tree, flattened: { token, level, open, children, moreRow }, or a
                              // row of fields still to load: { level, more, parent }
 let active = 0;              // the row that takes the keyboard focus
 const drawn = new Map();     // row -> its element
+let ROW_HEIGHT = 24;         // px: 40 on a narrow screen (a touch target)
+let protocols = [];          // every protocol's row, in the tree's order
 
 function rowElement(row, index) {
   let node = drawn.get(row);
@@ -547,6 +872,7 @@ function rowElement(row, index) {
       node.textContent = `${row.more.total - row.more.offset} more…`;
     } else {
       const twisty = element("span", "twisty", row.level === 1 ? "▸" : "");
+      twisty.setAttribute("aria-hidden", "true");
       node.append(twisty, element("span", "designator", row.token.designator),
                   element("span", "name", row.token.display_name ?? ""));
     }
@@ -693,14 +1019,81 @@ tree.addEventListener("keydown", (event) => {
   event.preventDefault();
 });
 
-async function loadTree() {
-  const protocols = await api("complete", { prefix: "", kind: "protocol", limit: 10000 });
-  if (!protocols.ok) { $("status").textContent = protocols.body.error; return; }
-  rows = protocols.body.matches.map((token) => ({ token, level: 1, open: false }));
+// The order a person reads: letters case folded, then digits, then '_' and the rest, so that
+// tcp comes before tc_nv and _ws.* and 3com* come after the letters.
+function orderKey(designator) {
+  let key = "";
+  for (const c of designator.toLowerCase()) {
+    if (c >= "a" && c <= "z") key += String.fromCharCode(0x40 + c.charCodeAt(0) - 0x61);  // A..Z
+    else if (c === ".") key += "\u0021";
+    else if (c === "-") key += "\u0022";
+    else if (c >= "0" && c <= "9") key += String.fromCharCode(0x60 + c.charCodeAt(0) - 0x30);
+    else if (c === "_") key += "\u007a";
+    else key += String.fromCodePoint(0x100 + c.codePointAt(0));
+  }
+  return key;
+}
+const byOrder = (a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : a.token.designator < b.token.designator ? -1 : 1);
+
+// The protocols the tree's filter box leaves: the designator itself first, then those starting
+// with the text, then those holding it in the designator or the name; shorter designators first
+// in each (the common protocols have the short names), then in the tree's order.
+function filtered(text) {
+  const words = text.trim().toLowerCase();
+  if (words === "") return protocols;
+  const ranked = [];
+  for (const row of protocols) {
+    const designator = row.token.designator.toLowerCase();
+    const name = (row.token.display_name ?? "").toLowerCase();
+    const rank = designator === words ? 0 : designator.startsWith(words) ? 1
+               : designator.includes(words) ? 2 : name.includes(words) ? 3 : -1;
+    if (rank >= 0) ranked.push({ row, rank });
+  }
+  ranked.sort((a, b) => a.rank - b.rank || a.row.token.designator.length - b.row.token.designator.length ||
+                        byOrder(a.row, b.row));
+  return ranked.map((r) => r.row);
+}
+
+function showProtocols(list) {
+  for (const row of protocols) row.open = false;
+  rows = [...list];
+  for (const node of drawn.values()) node.remove();
+  drawn.clear();
+  active = 0;
+  scroller.scrollTop = 0;
   numberRows(rows);
   drawTree();
-  $("status").textContent = `${protocols.body.total} protocols`;
+  const total = protocols.length;
+  $("status").textContent = rows.length === total ? `${number.format(total)} protocols`
+                                                  : `${number.format(rows.length)} of ${number.format(total)} protocols`;
 }
+
+async function loadTree() {
+  const answer = await api("complete", { prefix: "", kind: "protocol", limit: 10000 });
+  if (!answer.ok) { $("status").textContent = visible(answer.body.error); return; }
+  protocols = answer.body.matches.map((token) => ({ token, level: 1, open: false, key: orderKey(token.designator) }));
+  protocols.sort(byOrder);
+  showProtocols(filtered($("tree-filter").value));
+}
+
+const treeFilter = $("tree-filter");
+treeFilter.addEventListener("input", () => showProtocols(filtered(treeFilter.value)));
+treeFilter.addEventListener("keydown", (event) => {
+  if (event.key !== "ArrowDown" || rows.length === 0) return;
+  event.preventDefault();
+  focusRow(0);
+});
+
+// Rows 40 px tall on a narrow screen (the stylesheet's --row).
+function measureRows() {
+  const height = Number.parseInt(getComputedStyle(tree).getPropertyValue("--row"), 10) || 24;
+  if (height === ROW_HEIGHT) return;
+  ROW_HEIGHT = height;
+  for (const node of drawn.values()) node.remove();
+  drawn.clear();
+  drawTree();
+}
+window.addEventListener("resize", measureRows);
 
 // --- Search -------------------------------------------------------------------------------------
 
@@ -726,6 +1119,7 @@ $("search").addEventListener("input", async () => {
     return row;
   });
   results.replaceChildren(...(rows.length ? rows : [element("li", "muted", "nothing found")]));
+  results.dataset.query = words;
 });
 $("search").addEventListener("keydown", (event) => {
   if (event.key !== "ArrowDown") return;
@@ -733,5 +1127,16 @@ $("search").addEventListener("keydown", (event) => {
   event.preventDefault();
 });
 
+// --- On load: the state the address holds, the focus in the filter box ----------------------------
+
+{
+  const state = entryState();
+  filter.value = state.filter;
+  showApplied(state.applied);
+  history.replaceState(state, "", address(state.filter, state.applied));
+  filter.focus();
+  filter.setSelectionRange(state.filter.length, state.filter.length);
+}
+measureRows();
 loadTree();
 analyse(false);
