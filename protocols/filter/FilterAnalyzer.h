@@ -125,13 +125,34 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
         Invalid,     // nothing typed after it can make it valid
     };
 
+    // What kind of fault an Error names, for a host that reacts to it (ErrorKindName spells each).
+    enum class ErrorKind : std::uint8_t {
+        None,              // no error: the filter is valid
+        UnexpectedEnd,     // the text ends too soon: "tcp.port ==", "(tcp"
+        Unexpected,        // a token out of its place: "tcp.port == 80 == 90", "tcp )"
+        BadCharacter,      // a byte no filter holds: a NUL (also inside quotes), a control or
+                           // non-ASCII byte outside quotes
+        BadLiteral,        // a string's escape, a character constant, a word cut by a colon
+        BadRange,          // a slice's or a layer's range that is no range
+        TooDeep,           // brackets nested deeper than the compiler's parser holds
+        UnknownName,       // neither a field nor a protocol: "tcp.prot" (see nearMatches)
+        UnknownFunction,   // "lenn(tcp)"
+        Arguments,         // a function given too few or too many arguments
+        UnknownReference,  // ${...} of no field
+        Type,              // an operator, a value or an operand the field (or place) cannot take
+    };
+
     // Why the filter is not valid: the span of the first fault (for Incomplete, the empty span at
     // the end of the text where it ends too soon, or the word cut short at its end: "tcp.po",
-    // "ip.proto == T", "tcp an") and a message in the compiler's manner ("tcp.prot is neither a
-    // field nor a protocol name.", "\"udp\" was unexpected in this context.").
+    // "ip.proto == T", "tcp an"), its kind, and a message in the compiler's manner ("tcp.prot is
+    // neither a field nor a protocol name.", "\"udp\" was unexpected in this context."). The
+    // message is printable: a control byte or a byte of no UTF-8 character stands as \xHH, and a
+    // word of the text longer than 48 bytes is cut to its first 40 and "...", so that a message
+    // is at most a few hundred bytes whatever the text.
     struct Error {
         std::size_t begin = 0;
         std::size_t length = 0;
+        ErrorKind kind = ErrorKind::None;
         std::string message;
         // An unknown name's near matches, nearest first, letter case folded: TCP.PORT -> tcp.port.
         // Empty while the name can still be typed on into a designator (the completion lists
@@ -155,9 +176,13 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
         // Field: the definition (null for a component that is no designator); Value: the field.
         std::shared_ptr<TokenDefinition> definition;
     };
+    // The suggestions complete the part of the word at the cursor that is before it (prefix
+    // bytes from begin: "tc" of "tc|p.port"); begin and length span the whole word (or operator),
+    // the empty span at the cursor when there is none. Apply takes one as a toolbar would.
     struct Completion {
-        std::size_t begin = 0;   // the span the text of a suggestion replaces (the word at the
-        std::size_t length = 0;  // cursor, or the empty span at it)
+        std::size_t begin = 0;
+        std::size_t length = 0;
+        std::size_t prefix = 0;               // bytes of the word before the cursor
         std::vector<Suggestion> suggestions;  // the first limit, best first
         std::size_t total = 0;                // how many in all
     };
@@ -184,6 +209,26 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
     // The same, and the completion at cursor (a byte offset; past the end is the end), at most
     // limit suggestions.
     Analysis Analyze(std::string_view filter, std::size_t cursor, std::size_t limit = 20) const;
+
+    // The token under the cursor: the one that holds the byte at cursor, or else the one that
+    // ends at it (the word just typed); null when the cursor is in white space or past the
+    // tokens. The pointer is into analysis.tokens.
+    static const Token* TokenAt(const Analysis& analysis, std::size_t cursor) noexcept;
+
+    // The text after taking suggestion from completion (both of an analysis of filter), and the
+    // cursor after the text taken. The suggestion replaces what it completes, the part of the
+    // word before the cursor, and the rest of the word is kept where it goes on from it: of a
+    // designator, the components after the one at the cursor ("tc|p.port" and tcp: "tcp.port";
+    // "tcp.p|ort" and tcp.payload: "tcp.payload"; "i|p.src" and ipv6: "ipv6.src"), and nothing
+    // that the suggestion already ends with. Of any other word, the whole word is replaced
+    // ("ip.proto == T|C" and TCP: "ip.proto == TCP"). A completion or suggestion of another
+    // text gives a text spliced at the completion's span, clamped to filter.
+    struct Applied {
+        std::string text;
+        std::size_t cursor = 0;
+    };
+    static Applied Apply(std::string_view filter, const Completion& completion,
+                         const Suggestion& suggestion);
 
   private:
     std::shared_ptr<internal::FilterState> mState;

@@ -1,6 +1,8 @@
 #include "filter/detail/FilterParser.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 #include <utility>
 
 #include "catalogue/TokenType.h"
@@ -10,6 +12,26 @@
 namespace Halvik::Dorrant::IP::internal {
 
 using Verdict = FilterAnalyzer::Verdict;
+
+namespace {
+
+// Whether typing on after word can make a byte string of it: groups of one or two hex digits
+// between colons, the last one possibly empty.
+bool CouldBeBytes(std::string_view word) noexcept {
+    std::size_t run = 0;
+    for (const char c : word) {
+        if (c == ':') {
+            if (run == 0) return false;
+            run = 0;
+            continue;
+        }
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex || ++run > 2) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 const Lexeme& FilterParser::Peek() {
     if (!mHavePeek || mPeekInSlice != mInSlice) {
@@ -44,11 +66,12 @@ void FilterParser::Add(Kind kind, std::size_t begin, std::size_t length,
     mOut.tokens.push_back({kind, begin, length, std::move(definition)});
 }
 
-void FilterParser::Fail(Verdict verdict, std::size_t begin, std::size_t length,
+void FilterParser::Fail(Verdict verdict, ErrorKind kind, std::size_t begin, std::size_t length,
                         std::string message) {
     if (mFailed) return;
     mFailed = true;
     mOut.verdict = verdict;
+    mOut.error.kind = kind;
     mOut.error.begin = begin;
     mOut.error.length = length;
     mOut.error.message = std::move(message);
@@ -56,37 +79,52 @@ void FilterParser::Fail(Verdict verdict, std::size_t begin, std::size_t length,
 
 void FilterParser::FailUnexpected(const Lexeme& lexeme) {
     if (lexeme.type == LexemeType::End) {
-        Fail(Verdict::Incomplete, mLexer.Text().size(), 0, "Unexpected end of filter expression.");
+        Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, mLexer.Text().size(), 0,
+             "Unexpected end of filter expression.");
         return;
     }
     const std::string_view text = TextOf(lexeme);
-    // What is cut short at the end can still become what was expected: "an" and, "=" ==.
+    // What is cut short at the end can still become what was expected: "an" and, "=" ==, "&" &&,
+    // "!" !=, "." .., the "/" of an address's prefix length.
     if (lexeme.End() == mLexer.Text().size()) {
-        const bool operatorStart = text == "=" || text == "|" || text == "$";
+        const bool slash = text == "/" && lexeme.begin > 0 &&
+                           IsWordByte(mLexer.Text()[lexeme.begin - 1]);
+        const bool operatorStart =
+            text == "=" || text == "|" || text == "$" || text == "&" || text == "!" ||
+            text == "." || slash;
         if (operatorStart || (lexeme.type == LexemeType::Word && IsPrefixOfReserved(text))) {
-            Fail(Verdict::Incomplete, lexeme.begin, lexeme.length,
+            Fail(Verdict::Incomplete, ErrorKind::Unexpected, lexeme.begin, lexeme.length,
                  Concat({"\"", text, "\" was unexpected in this context."}));
             return;
         }
     }
     if (lexeme.type == LexemeType::Bad && static_cast<unsigned char>(text.front()) >= 0x80) {
-        Fail(Verdict::Invalid, lexeme.begin, 1,
+        Fail(Verdict::Invalid, ErrorKind::BadCharacter, lexeme.begin, 1,
              "Non-printable ASCII characters may only appear inside double-quotes.");
         return;
     }
-    Fail(Verdict::Invalid, lexeme.begin, lexeme.length,
-         Concat({"\"", text, "\" was unexpected in this context."}));
+    Fail(Verdict::Invalid,
+         lexeme.type == LexemeType::Bad ? ErrorKind::BadCharacter : ErrorKind::Unexpected,
+         lexeme.begin, lexeme.length, Concat({"\"", text, "\" was unexpected in this context."}));
 }
 
 void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
                             std::string_view unknownName, bool continues) {
     if (mHaveSemantic) return;
     mHaveSemantic = true;
+    mSemanticKind = unknownName.empty() ? ErrorKind::Type : ErrorKind::UnknownName;
     mSemanticContinues = continues;
     mSemantic.begin = begin;
     mSemantic.length = length;
     mSemantic.message = std::move(message);
     mSemanticName = unknownName;
+}
+
+void FilterParser::Semantic(ErrorKind kind, std::size_t begin, std::size_t length,
+                            std::string message) {
+    if (mHaveSemantic) return;
+    Semantic(begin, length, std::move(message));
+    mSemanticKind = kind;
 }
 
 void FilterParser::Run() {
@@ -98,15 +136,171 @@ void FilterParser::Run() {
         mEnd.expect |= kExpectOperand;
     }
     Finish();
+    RefuseNul();
+    if (mFailed) TokenizeRest();
+    mOut.error.message = PrintableMessage(mOut.error.message);
+}
+
+void FilterParser::TokenizeRest() {
+    std::size_t at = mPos;
+    if (!mOut.tokens.empty()) at = std::max(at, mOut.tokens.back().begin + mOut.tokens.back().length);
+    std::shared_ptr<TokenDefinition> field;  // the last field, whose value names may follow
+    std::vector<bool> sets;                  // the open braces: a set's or a group's
+    bool inSlice = false;
+    bool afterIn = false;
+    for (Lexeme lexeme = mLexer.Next(at, false); lexeme.type != LexemeType::End;
+         lexeme = mLexer.Next(lexeme.End(), inSlice)) {
+        Kind kind = Kind::Unknown;
+        std::shared_ptr<TokenDefinition> definition;
+        const std::string_view text = TextOf(lexeme);
+        switch (lexeme.type) {
+            case LexemeType::Word:
+                if (IsComparisonWord(text)) {
+                    kind = Kind::Comparison;
+                } else if (text == "and" || text == "or" || text == "not") {
+                    kind = Kind::Logical;
+                } else if (text == "in" || text == "any" || text == "all") {
+                    kind = Kind::Keyword;
+                } else if (text == "bitwise_and") {
+                    kind = Kind::Arithmetic;
+                } else if (ArityOf(text).most != 0 &&
+                           mLexer.Next(lexeme.End(), false).type == LexemeType::LParen) {
+                    kind = Kind::Function;
+                } else if ((definition = mState.finder.Find(text))) {
+                    kind = definition->Type() == TokenType::Protocol ? Kind::Protocol : Kind::Field;
+                    field = definition;
+                } else {
+                    kind = LiteralKind(text);
+                    if (kind == Kind::Literal) kind = Kind::Unknown;
+                    if (field) {
+                        for (const FilterValue& value : mState.Values(*field)) {
+                            if (value.name != text) continue;
+                            kind = Kind::ValueName;
+                            definition = field;
+                            break;
+                        }
+                    }
+                }
+                break;
+            case LexemeType::String:
+                kind = lexeme.raw ? Kind::RawString : Kind::String;
+                break;
+            case LexemeType::Character:
+                kind = Kind::Character;
+                break;
+            case LexemeType::Reference:
+                kind = Kind::FieldReference;
+                if (!lexeme.unclosed && lexeme.length > 3) {
+                    definition = mState.finder.Find(text.substr(2, text.size() - 3),
+                                                    TokenFinder::Kind::Field);
+                }
+                break;
+            case LexemeType::LParen:
+            case LexemeType::RParen:
+                kind = Kind::Parenthesis;
+                break;
+            case LexemeType::LBrace:
+                sets.push_back(afterIn);
+                kind = afterIn ? Kind::Set : Kind::Grouping;
+                break;
+            case LexemeType::RBrace:
+                kind = !sets.empty() && sets.back() ? Kind::Set : Kind::Grouping;
+                if (!sets.empty()) sets.pop_back();
+                break;
+            case LexemeType::LBracket:
+                inSlice = true;
+                kind = Kind::Slice;
+                break;
+            case LexemeType::RBracket:
+                inSlice = false;
+                kind = Kind::Slice;
+                break;
+            case LexemeType::SliceItem:
+                kind = Kind::Slice;
+                break;
+            case LexemeType::Comma:
+                kind = inSlice                          ? Kind::Slice
+                       : !sets.empty() && sets.back() ? Kind::Set
+                                                      : Kind::Separator;
+                break;
+            case LexemeType::DotDot:
+                kind = Kind::Set;
+                break;
+            case LexemeType::Hash:
+                kind = Kind::Layer;
+                break;
+            case LexemeType::Comparison:
+                kind = Kind::Comparison;
+                break;
+            case LexemeType::And:
+            case LexemeType::Or:
+            case LexemeType::Not:
+                kind = Kind::Logical;
+                field = nullptr;
+                break;
+            case LexemeType::BitAnd:
+            case LexemeType::Plus:
+            case LexemeType::Minus:
+            case LexemeType::Star:
+            case LexemeType::Slash:
+            case LexemeType::Percent:
+                kind = Kind::Arithmetic;
+                break;
+            case LexemeType::End:
+            case LexemeType::Bad:
+                break;
+        }
+        afterIn = lexeme.type == LexemeType::Word && text == "in";
+        Add(kind, lexeme.begin, lexeme.length, std::move(definition));
+    }
+}
+
+void FilterParser::RefuseNul() {
+    const std::string_view text = mLexer.Text();
+    const std::size_t nul = text.find('\0');
+    if (nul == std::string_view::npos) return;
+    if (mOut.verdict != Verdict::Valid && mFailed && mOut.error.begin < nul) return;
+    mFailed = false;
+    Fail(Verdict::Invalid, ErrorKind::BadCharacter, nul, 1,
+         "A NUL byte may not appear in a filter, not even inside quotes.");
+    mOut.error.nearMatches.clear();
 }
 
 void FilterParser::Finish() {
     if (mFailed || !mHaveSemantic) return;
     mOut.verdict = Verdict::Invalid;
     mOut.error = std::move(mSemantic);
-    const bool atEnd = mOut.error.begin + mOut.error.length == mLexer.Text().size();
-    if (atEnd && mSemanticContinues) mOut.verdict = Verdict::Incomplete;
-    if (mSemanticName.empty()) return;
+    mOut.error.kind = mSemanticKind;
+    const std::string_view text = mLexer.Text();
+    const bool atEnd = mOut.error.begin + mOut.error.length == text.size();
+    if (mSemanticCurable || (atEnd && mSemanticContinues)) mOut.verdict = Verdict::Incomplete;
+    if (mSemanticName.empty()) {
+        // A word at the end, typed on, may still become a value the place takes: a designator, a
+        // number, an address, a byte string.
+        std::size_t begin = text.size();
+        while (begin > 0 && IsWordByte(text[begin - 1])) --begin;
+        if (atEnd && begin < text.size() && mOut.error.begin == begin) {
+            bool literals = true;
+            if (mValueOf) {
+                switch (mValueOf->Format()) {
+                    case TokenFormat::Decimal:
+                    case TokenFormat::Hexadecimal:
+                    case TokenFormat::Octal:
+                    case TokenFormat::DecimalHexadecimal:
+                    case TokenFormat::HexadecimalDecimal:
+                    case TokenFormat::Boolean:
+                        literals = mValueOf->Type() == TokenType::Protocol;
+                        break;
+                    default:
+                        break;
+                }
+            }
+            if (!mSemanticFinal && CouldGoOn(mState.finder, text.substr(begin), literals)) {
+                mOut.verdict = Verdict::Incomplete;
+            }
+        }
+        return;
+    }
     // A name still being typed at the end of the text can become a designator (the completion
     // lists them); one that cannot gets its near matches.
     if (atEnd && IsPrefixOfName(mState.finder, mSemanticName)) {
@@ -146,12 +340,13 @@ bool FilterParser::Open() {
     for (Lexeme next = Peek(); next.type != LexemeType::End;
          next = mLexer.Next(next.End(), false)) {
         if (next.type == LexemeType::RParen || next.type == LexemeType::RBrace) {
-            Fail(Verdict::Invalid, next.begin, next.length,
+            Fail(Verdict::Invalid, ErrorKind::TooDeep, next.begin, next.length,
                  Concat({"\"", TextOf(next), "\" was unexpected in this context."}));
             return false;
         }
     }
-    Fail(Verdict::Invalid, mLexer.Text().size(), 0, "Unexpected end of filter expression.");
+    Fail(Verdict::Invalid, ErrorKind::TooDeep, mLexer.Text().size(), 0,
+         "Unexpected end of filter expression.");
     return false;
 }
 
@@ -191,12 +386,11 @@ void FilterParser::ParseRelation(bool quantified) {
     CheckConstant(left);
     const unsigned close = mDepth > 0 ? unsigned{kExpectClose} : 0U;
     const bool field = left.form == Operand::Form::Field && !left.sliced;
-    if (AtEndExpecting(kExpectOperator | (quantified ? 0 : kExpectLogical | close),
-                       field ? left.definition : nullptr)) {
-        if (quantified) {
-            FailUnexpected(Peek());
-            return;
-        }
+    const bool atEnd = AtEndExpecting(kExpectOperator | (quantified ? 0 : kExpectLogical | close),
+                                      field ? left.definition : nullptr);
+    if (atEnd && quantified) {
+        FailUnexpected(Peek());
+        return;
     }
     const Lexeme& next = Peek();
     const std::string_view word = next.type == LexemeType::Word ? TextOf(next) : "";
@@ -205,13 +399,17 @@ void FilterParser::ParseRelation(bool quantified) {
         Add(Kind::Comparison, op);
         CheckLeft(left, TextOf(op));
         CheckOperator(left, TextOf(op));
+        mValueOf = left.definition;
         const Operand right = ParseArith(kExpectValue, left.definition);
         if (mFailed) return;
         CheckArithmetic(left, right);
         if (TextOf(op) == "matches" || TextOf(op) == "~") {
-            if (right.form != Operand::Form::String) {
+            if (right.form != Operand::Form::String && !mHaveSemantic) {
                 Semantic(right.begin, right.end - right.begin,
                          "Matches requires a double quoted string on the right side.");
+                // Only r"..." goes on from a word.
+                mSemanticFinal =
+                    mLexer.Text().substr(right.begin, right.end - right.begin) != "r";
             }
         } else {
             CheckValues(left, right);
@@ -232,6 +430,7 @@ void FilterParser::ParseRelation(bool quantified) {
         }
         Add(Kind::Keyword, Take());
         CheckLeft(left, "in");
+        mValueOf = left.definition;
         ParseSet(left);
         if (!mFailed) AtEndExpecting(kExpectLogical | close);
         return;
@@ -240,7 +439,12 @@ void FilterParser::ParseRelation(bool quantified) {
         FailUnexpected(next);
         return;
     }
+    const bool had = mHaveSemantic;
     CheckExists(left);
+    // What is no test yet may become one of a comparison typed after it: len(x), ${x}.
+    const bool ends = atEnd || Peek().type == LexemeType::End;
+    const bool value = left.form == Operand::Form::Function || left.form == Operand::Form::Reference;
+    if (!had && mHaveSemantic && ends && value) mSemanticCurable = true;
 }
 
 void FilterParser::ParseSet(const Operand& left) {
@@ -351,7 +555,16 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             return operand;
         }
         case LexemeType::Word:
-            if (IsReservedWord(TextOf(next))) break;
+            if (IsReservedWord(TextOf(next))) {
+                // A reserved word at the end may be the start of a designator: ne(tbios), in(fo).
+                if (next.End() == mLexer.Text().size() &&
+                    mState.finder.Complete(TextOf(next), 1).total > 0) {
+                    Fail(Verdict::Incomplete, ErrorKind::Unexpected, next.begin, next.length,
+                         Concat({"\"", TextOf(next), "\" was unexpected in this context."}));
+                    return operand;
+                }
+                break;
+            }
             Take();
             return ParseWord(next);
         case LexemeType::String:
@@ -366,7 +579,8 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             operand.token = mOut.tokens.size();
             if (next.unclosed) {
                 Add(Kind::FieldReference, next);
-                Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+                // The compiler expands references before it parses, and names no place.
+                Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, 0, 0,
                      "end of filter in the middle of a macro expression");
                 return operand;
             }
@@ -382,7 +596,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             const bool hashAfter = mLexer.Text().find('#', next.End()) != std::string_view::npos;
             Add(Kind::FieldReference, next.begin, next.length, operand.definition);
             if (!operand.definition || hashAfter) {
-                Fail(Verdict::Invalid, next.begin, next.length,
+                Fail(Verdict::Invalid, ErrorKind::UnknownReference, next.begin, next.length,
                      Concat({"macro '", name, "' does not exist"}));
                 if (!operand.definition) mOut.error.nearMatches = mState.NearMatches(name);
             }
@@ -407,13 +621,19 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
     if (quoted.badEscapeLength != 0) {
         const std::string_view escape =
             mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
-        Fail(Verdict::Invalid, quoted.badEscape, quoted.badEscapeLength,
+        Fail(Verdict::Invalid, ErrorKind::BadLiteral, quoted.badEscape, quoted.badEscapeLength,
              Concat({escape, quoted.largeEscape ? " is larger than 255."
                                                 : " is not a valid character escape sequence"}));
         return operand;
     }
     if (quoted.unclosed) {
-        Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+        // A backslash that ends the text is where the compiler's scanner stops.
+        const std::string_view text = TextOf(quoted);
+        std::size_t backslashes = 0;
+        while (backslashes < text.size() - 1 && text[text.size() - 1 - backslashes] == '\\')
+            ++backslashes;
+        const std::size_t at = mLexer.Text().size() - (backslashes % 2);
+        Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, at, 0,
              character ? "The final quote was missing from a character constant."
                        : "The final quote was missing from a quoted string.");
         return operand;
@@ -425,7 +645,7 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
                                                 EscapeSpan(body) == body.size();
         // The compiler of this version takes '\n' for two characters.
         if (!one || body == "\\n") {
-            Fail(Verdict::Invalid, quoted.begin, quoted.length,
+            Fail(Verdict::Invalid, ErrorKind::BadLiteral, quoted.begin, quoted.length,
                  Concat({TextOf(quoted), body.empty()
                                              ? " is not a valid character constant."
                                              : " is too long to be a valid character constant."}));
@@ -447,19 +667,22 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
         const std::size_t end = next == std::string_view::npos ? text.size() : next;
         const bool atEnd = word.End() == mLexer.Text().size();
         const Verdict verdict =
-            atEnd && CouldBeAddress(text) ? Verdict::Incomplete : Verdict::Invalid;
-        Fail(verdict, word.begin + colon, end - colon,
+            atEnd && (CouldBeAddress(text) || CouldBeBytes(text)) ? Verdict::Incomplete
+                                                                 : Verdict::Invalid;
+        Fail(verdict, ErrorKind::BadLiteral, word.begin + colon, end - colon,
              Concat({"\"", text.substr(colon, end - colon), "\" was unexpected in this context."}));
         return operand;
     }
     if (text.size() > 1 && text.back() == '.') {
         // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
         Add(Kind::Unknown, word);
+        // A number or an address may go on after its dot: 10. 0. ff.
         const Verdict verdict =
-            word.End() == mLexer.Text().size() && IsPrefixOfName(mState.finder, text)
+            word.End() == mLexer.Text().size() && CouldGoOn(mState.finder, text.substr(0, text.size() - 1), true)
                 ? Verdict::Incomplete
                 : Verdict::Invalid;
-        Fail(verdict, word.End() - 1, 1, "\".\" was unexpected in this context.");
+        Fail(verdict, ErrorKind::Unexpected, word.End() - 1, 1,
+             "\".\" was unexpected in this context.");
         return operand;
     }
     if (Peek().type == LexemeType::LParen) {
@@ -545,13 +768,14 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
     --mNesting;
     const FunctionArity arity = ArityOf(text);
     if (arity.least == 0 && arity.most == 0) {
-        Semantic(name.begin, name.length, Concat({"Function '", text, "' does not exist"}));
+        Semantic(ErrorKind::UnknownFunction, name.begin, name.length,
+                 Concat({"Function '", text, "' does not exist"}));
     } else if (arguments < arity.least) {
-        Semantic(name.begin, name.length,
+        Semantic(ErrorKind::Arguments, name.begin, name.length,
                  Concat({"Function ", text, " needs at least ", std::to_string(arity.least),
                          " arguments."}));
     } else if (arguments > arity.most) {
-        Semantic(name.begin, name.length,
+        Semantic(ErrorKind::Arguments, name.begin, name.length,
                  Concat({"Function ", text, " can only accept ", std::to_string(arity.most),
                          " arguments."}));
     }
@@ -575,7 +799,8 @@ bool FilterParser::ParseLayer() {
     std::size_t at = hash.End();
     if (at >= text.size()) {
         Add(Kind::Layer, hash);
-        Fail(Verdict::Incomplete, text.size(), 0, "Unexpected end of filter expression.");
+        Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, text.size(), 0,
+             "Unexpected end of filter expression.");
         return false;
     }
     if (text[at] >= '0' && text[at] <= '9') {
@@ -587,7 +812,7 @@ bool FilterParser::ParseLayer() {
     }
     Add(Kind::Layer, hash);
     if (text[at] != '[') {
-        Fail(Verdict::Invalid, at, 1,
+        Fail(Verdict::Invalid, ErrorKind::BadRange, at, 1,
              Concat({R"(Expected digit or "[", not ")", text.substr(at, 1), "\""}));
         return false;
     }
@@ -604,7 +829,7 @@ void FilterParser::ParseSlice(Operand&, Kind kind) {
         const Lexeme item = Peek();
         if (item.type == LexemeType::End) {
             mInSlice = false;
-            Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+            Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, mLexer.Text().size(), 0,
                  "The right bracket was missing from a slice.");
             return;
         }
@@ -631,7 +856,7 @@ void FilterParser::ParseSlice(Operand&, Kind kind) {
         }
         mInSlice = false;
         if (after.type == LexemeType::End) {
-            Fail(Verdict::Incomplete, mLexer.Text().size(), 0,
+            Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, mLexer.Text().size(), 0,
                  "The right bracket was missing from a slice.");
         } else {
             FailUnexpected(after);
@@ -644,7 +869,13 @@ bool FilterParser::CheckSliceItem(const Lexeme& item) {
     const std::string_view text = TextOf(item);
     if (IsSliceRange(text)) return true;
     const bool range = text.find_first_of(":- \t\n\r\f\v") != text.npos;
-    Fail(Verdict::Invalid, item.begin, item.length,
+    // An item cut short by the end of the text: "2-", "-".
+    if (item.End() == mLexer.Text().size() && IsSliceRange(Concat({text, "1"}))) {
+        Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, mLexer.Text().size(), 0,
+             "The right bracket was missing from a slice.");
+        return false;
+    }
+    Fail(Verdict::Invalid, ErrorKind::BadRange, item.begin, item.length,
          Concat({"\"", text, range ? "\" is not a valid range." : "\" is not a valid number."}));
     return false;
 }

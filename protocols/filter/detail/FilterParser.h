@@ -1,8 +1,9 @@
 // The parser of the filter analyser: a recursive descent over the lexer's lexemes that fills an
 // Analysis (tokens, verdict, error) and notes what the text could go on with at its end (the
-// completion's context). Syntax errors end the parse at once; the first error of meaning (a value
-// a field's format cannot take, an unknown function) is kept and reported only when the syntax is
-// sound, as the analyser's compiler does. One parser per analysis, on one thread.
+// completion's context). Syntax errors end the parse at once (the rest of the text is then cut
+// into tokens by their spelling alone); the first error of meaning (a value a field's format
+// cannot take, an unknown function) is kept and reported only when the syntax is sound, as the
+// analyser's compiler does. One parser per analysis, on one thread.
 #pragma once
 
 #include <cstddef>
@@ -86,14 +87,21 @@ class FilterParser {
     void Add(Kind kind, const Lexeme& lexeme) { Add(kind, lexeme.begin, lexeme.length); }
 
     // Errors.
-    void Fail(FilterAnalyzer::Verdict verdict, std::size_t begin, std::size_t length,
-              std::string message);
+    using ErrorKind = FilterAnalyzer::ErrorKind;
+    void Fail(FilterAnalyzer::Verdict verdict, ErrorKind kind, std::size_t begin,
+              std::size_t length, std::string message);
     void FailUnexpected(const Lexeme& lexeme);
     // The first error of meaning; unknownName: the name it could not find (for near matches);
     // continues: typing on after it (when it ends the text) can make it right.
+    // Its kind: UnknownName with an unknown name, else Type.
     void Semantic(std::size_t begin, std::size_t length, std::string message,
                   std::string_view unknownName = {}, bool continues = false);
+    void Semantic(ErrorKind kind, std::size_t begin, std::size_t length, std::string message);
     void Finish();
+    // After a syntax error: the tokens of the rest of the text, by their spelling.
+    void TokenizeRest();
+    // A NUL anywhere is refused, before any other fault after it.
+    void RefuseNul();
 
     // Grammar.
     // Enters a bracket; past the compiler's depth fails and returns false.
@@ -146,6 +154,14 @@ class FilterParser {
     FilterAnalyzer::Error mSemantic;
     std::string mSemanticName;  // the unknown name of mSemantic, if any
     bool mSemanticContinues = false;
+    // Typing on after the text can mend it (a function or reference at the end where a test
+    // needs a comparison), white space after it or not.
+    bool mSemanticCurable = false;
+    ErrorKind mSemanticKind = ErrorKind::Type;
+    bool mSemanticFinal = false;  // no word typed on mends it
+    // The field whose value is being read, if any: a word cut short at the end may go on into a
+    // literal of it, unless it is an integer or a boolean (whose checks tell what goes on).
+    std::shared_ptr<TokenDefinition> mValueOf;
 };
 
 }  // namespace Halvik::Dorrant::IP::internal
