@@ -15,13 +15,13 @@ using Verdict = FilterAnalyzer::Verdict;
 
 namespace {
 
-// Whether typing on after word can make a byte string of it: groups of one or two hex digits
-// between colons, the last one possibly empty.
+// Whether typing on after word can make a byte string of it: pairs of hex digits between colons,
+// the last one possibly short.
 bool CouldBeBytes(std::string_view word) noexcept {
     std::size_t run = 0;
     for (const char c : word) {
         if (c == ':') {
-            if (run == 0) return false;
+            if (run != 2) return false;
             run = 0;
             continue;
         }
