@@ -130,7 +130,7 @@ void FilterParser::Semantic(ErrorKind kind, std::size_t begin, std::size_t lengt
 void FilterParser::Run() {
     mOut.verdict = Verdict::Valid;
     if (Peek().type != LexemeType::End) {
-        ParseOr();
+        ParseOr().Run(mTrampoline);
         if (!mFailed && Peek().type != LexemeType::End) FailUnexpected(Peek());
     } else {
         mEnd.expect |= kExpectOperand;
@@ -310,25 +310,25 @@ void FilterParser::Finish() {
     mOut.error.nearMatches = mState.NearMatches(mSemanticName);
 }
 
-void FilterParser::ParseOr() {
-    ParseAnd();
+Step<void> FilterParser::ParseOr() {
+    co_await ParseAnd();
     while (!mFailed && (Peek().type == LexemeType::Or || PeekWord("or"))) {
         Add(Kind::Logical, Take());
-        ParseAnd();
+        co_await ParseAnd();
     }
 }
 
-void FilterParser::ParseAnd() {
-    ParseNot();
+Step<void> FilterParser::ParseAnd() {
+    co_await ParseNot();
     while (!mFailed && (Peek().type == LexemeType::And || PeekWord("and"))) {
         Add(Kind::Logical, Take());
-        ParseNot();
+        co_await ParseNot();
     }
 }
 
-void FilterParser::ParseNot() {
+Step<void> FilterParser::ParseNot() {
     while (Peek().type == LexemeType::Not || PeekWord("not")) Add(Kind::Logical, Take());
-    ParsePrimary();
+    co_await ParsePrimary();
 }
 
 bool FilterParser::Open() {
@@ -350,38 +350,38 @@ bool FilterParser::Open() {
     return false;
 }
 
-void FilterParser::ParsePrimary() {
+Step<void> FilterParser::ParsePrimary() {
     if (AtEndExpecting(kExpectOperand)) {
         FailUnexpected(Peek());
-        return;
+        co_return;
     }
     if (Peek().type == LexemeType::LParen) {
         Add(Kind::Parenthesis, Take());
-        if (!Open()) return;
+        if (!Open()) co_return;
         ++mDepth;
-        ParseOr();
-        if (mFailed) return;
+        co_await ParseOr();
+        if (mFailed) co_return;
         if (Peek().type != LexemeType::RParen) {
             AtEndExpecting(kExpectLogical | kExpectClose);
             FailUnexpected(Peek());
-            return;
+            co_return;
         }
         Add(Kind::Parenthesis, Take());
         --mDepth;
         --mNesting;
-        return;
+        co_return;
     }
     if (PeekWord("any") || PeekWord("all")) {
         Add(Kind::Keyword, Take());
-        ParseRelation(true);
-        return;
+        co_await ParseRelation(true);
+        co_return;
     }
-    ParseRelation(false);
+    co_await ParseRelation(false);
 }
 
-void FilterParser::ParseRelation(bool quantified) {
-    const Operand left = ParseArith(kExpectOperand, {});
-    if (mFailed) return;
+Step<void> FilterParser::ParseRelation(bool quantified) {
+    const Operand left = co_await ParseArith(kExpectOperand, {});
+    if (mFailed) co_return;
     CheckArithmetic(left, left);
     CheckConstant(left);
     const unsigned close = mDepth > 0 ? unsigned{kExpectClose} : 0U;
@@ -390,7 +390,7 @@ void FilterParser::ParseRelation(bool quantified) {
                                       field ? left.definition : nullptr);
     if (atEnd && quantified) {
         FailUnexpected(Peek());
-        return;
+        co_return;
     }
     const Lexeme& next = Peek();
     const std::string_view word = next.type == LexemeType::Word ? TextOf(next) : "";
@@ -400,8 +400,8 @@ void FilterParser::ParseRelation(bool quantified) {
         CheckLeft(left, TextOf(op));
         CheckOperator(left, TextOf(op));
         mValueOf = left.definition;
-        const Operand right = ParseArith(kExpectValue, left.definition);
-        if (mFailed) return;
+        const Operand right = co_await ParseArith(kExpectValue, left.definition);
+        if (mFailed) co_return;
         CheckArithmetic(left, right);
         if (TextOf(op) == "matches" || TextOf(op) == "~") {
             if (right.form != Operand::Form::String && !mHaveSemantic) {
@@ -415,7 +415,7 @@ void FilterParser::ParseRelation(bool quantified) {
             CheckValues(left, right);
         }
         AtEndExpecting(kExpectLogical | close);
-        return;
+        co_return;
     }
     if (word == "in" || word == "not") {
         if (word == "not") {
@@ -424,20 +424,20 @@ void FilterParser::ParseRelation(bool quantified) {
             if (after.type != LexemeType::Word || TextOf(after) != "in") {
                 // Nothing but in follows a test's not.
                 FailUnexpected(quantified ? next : after);
-                return;
+                co_return;
             }
             Add(Kind::Keyword, Take());
         }
         Add(Kind::Keyword, Take());
         CheckLeft(left, "in");
         mValueOf = left.definition;
-        ParseSet(left);
+        co_await ParseSet(left);
         if (!mFailed) AtEndExpecting(kExpectLogical | close);
-        return;
+        co_return;
     }
     if (quantified) {
         FailUnexpected(next);
-        return;
+        co_return;
     }
     const bool had = mHaveSemantic;
     CheckExists(left);
@@ -447,20 +447,20 @@ void FilterParser::ParseRelation(bool quantified) {
     if (!had && mHaveSemantic && ends && value) mSemanticCurable = true;
 }
 
-void FilterParser::ParseSet(const Operand& left) {
+Step<void> FilterParser::ParseSet(Operand left) {
     if (AtEndExpecting(kExpectValue) || Peek().type != LexemeType::LBrace) {
         FailUnexpected(Peek());
-        return;
+        co_return;
     }
     Add(Kind::Set, Take());
     while (!mFailed) {
-        const Operand low = ParseUnary(kExpectValue, left.definition);
-        if (mFailed) return;
+        const Operand low = co_await ParseUnary(kExpectValue, left.definition);
+        if (mFailed) co_return;
         CheckValue(left, low);
         if (Peek().type == LexemeType::DotDot) {
             Add(Kind::Set, Take());
-            const Operand high = ParseUnary(kExpectValue, left.definition);
-            if (mFailed) return;
+            const Operand high = co_await ParseUnary(kExpectValue, left.definition);
+            if (mFailed) co_return;
             CheckValue(left, high);
         }
         const Lexeme& next = Peek();
@@ -470,29 +470,29 @@ void FilterParser::ParseSet(const Operand& left) {
         }
         if (next.type == LexemeType::RBrace) {
             Add(Kind::Set, Take());
-            return;
+            co_return;
         }
         FailUnexpected(next);
     }
 }
 
-FilterParser::Operand FilterParser::ParseArith(unsigned expect,
-                                               const std::shared_ptr<TokenDefinition>& field) {
-    Operand operand = ParseTerm(expect, field);
+Step<FilterParser::Operand> FilterParser::ParseArith(unsigned expect,
+    std::shared_ptr<TokenDefinition> field) {
+    Operand operand = co_await ParseTerm(expect, field);
     while (!mFailed && (Peek().type == LexemeType::Plus || Peek().type == LexemeType::Minus)) {
         const Lexeme op = Take();
         Add(Kind::Arithmetic, op);
         operand.NoteOperator(op);
-        const Operand right = ParseTerm(kExpectOperand, {});
+        const Operand right = co_await ParseTerm(kExpectOperand, {});
         operand.form = Operand::Form::Arithmetic;
         operand.end = right.end;
     }
-    return operand;
+    co_return operand;
 }
 
-FilterParser::Operand FilterParser::ParseTerm(unsigned expect,
-                                              const std::shared_ptr<TokenDefinition>& field) {
-    Operand operand = ParseUnary(expect, field);
+Step<FilterParser::Operand> FilterParser::ParseTerm(unsigned expect,
+    std::shared_ptr<TokenDefinition> field) {
+    Operand operand = co_await ParseUnary(expect, field);
     while (!mFailed) {
         const Lexeme& next = Peek();
         const bool op = next.type == LexemeType::Star || next.type == LexemeType::Slash ||
@@ -502,7 +502,7 @@ FilterParser::Operand FilterParser::ParseTerm(unsigned expect,
         const Lexeme taken = Take();
         Add(Kind::Arithmetic, taken);
         operand.NoteOperator(taken);
-        const Operand right = ParseUnary(kExpectOperand, {});
+        const Operand right = co_await ParseUnary(kExpectOperand, {});
         if (mFailed) break;
         // A mask is a value of the masked field.
         if (taken.type != LexemeType::Star && taken.type != LexemeType::Slash &&
@@ -512,39 +512,39 @@ FilterParser::Operand FilterParser::ParseTerm(unsigned expect,
         operand.form = Operand::Form::Arithmetic;
         operand.end = right.end;
     }
-    return operand;
+    co_return operand;
 }
 
-FilterParser::Operand FilterParser::ParseUnary(unsigned expect,
-                                               const std::shared_ptr<TokenDefinition>& field) {
-    if (Peek().type != LexemeType::Minus) return ParseValue(expect, field);
+Step<FilterParser::Operand> FilterParser::ParseUnary(unsigned expect,
+    std::shared_ptr<TokenDefinition> field) {
+    if (Peek().type != LexemeType::Minus) co_return co_await ParseValue(expect, field);
     const Lexeme minus = Take();
     Add(Kind::Arithmetic, minus);
-    Operand operand = ParseValue(expect, field);
+    Operand operand = co_await ParseValue(expect, field);
     operand.begin = minus.begin;
     operand.opBegin = minus.begin;
     operand.opLength = minus.length;
     operand.unary = true;
-    return operand;
+    co_return operand;
 }
 
-FilterParser::Operand FilterParser::ParseValue(unsigned expect,
-                                               const std::shared_ptr<TokenDefinition>& field) {
+Step<FilterParser::Operand> FilterParser::ParseValue(unsigned expect,
+    std::shared_ptr<TokenDefinition> field) {
     Operand operand;
     if (AtEndExpecting(expect, field)) {
         FailUnexpected(Peek());
-        return operand;
+        co_return operand;
     }
     const Lexeme next = Peek();
     switch (next.type) {
         case LexemeType::LBrace: {
             Add(Kind::Grouping, Take());
-            if (!Open()) return operand;
-            operand = ParseArith(kExpectOperand, {});
-            if (mFailed) return operand;
+            if (!Open()) co_return operand;
+            operand = co_await ParseArith(kExpectOperand, {});
+            if (mFailed) co_return operand;
             if (Peek().type != LexemeType::RBrace) {
                 FailUnexpected(Peek());
-                return operand;
+                co_return operand;
             }
             const Lexeme close = Take();
             Add(Kind::Grouping, close);
@@ -552,7 +552,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
             operand.form = Operand::Form::Arithmetic;
             operand.begin = next.begin;
             operand.end = close.End();
-            return operand;
+            co_return operand;
         }
         case LexemeType::Word:
             if (IsReservedWord(TextOf(next))) {
@@ -561,16 +561,16 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
                     mState.finder.Complete(TextOf(next), 1).total > 0) {
                     Fail(Verdict::Incomplete, ErrorKind::Unexpected, next.begin, next.length,
                          Concat({"\"", TextOf(next), "\" was unexpected in this context."}));
-                    return operand;
+                    co_return operand;
                 }
                 break;
             }
             Take();
-            return ParseWord(next);
+            co_return co_await ParseWord(next);
         case LexemeType::String:
         case LexemeType::Character:
             Take();
-            return ParseQuoted(next);
+            co_return ParseQuoted(next);
         case LexemeType::Reference: {
             Take();
             operand.form = Operand::Form::Reference;
@@ -582,7 +582,7 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
                 // The compiler expands references before it parses, and names no place.
                 Fail(Verdict::Incomplete, ErrorKind::UnexpectedEnd, 0, 0,
                      "end of filter in the middle of a macro expression");
-                return operand;
+                co_return operand;
             }
             const std::string_view name = TextOf(next).substr(2, next.length - 3);
             // A reference names a field; a protocol's name goes to the macro expander, which knows
@@ -600,13 +600,13 @@ FilterParser::Operand FilterParser::ParseValue(unsigned expect,
                      Concat({"macro '", name, "' does not exist"}));
                 if (!operand.definition) mOut.error.nearMatches = mState.NearMatches(name);
             }
-            return operand;
+            co_return operand;
         }
         default:
             break;
     }
     FailUnexpected(next);
-    return operand;
+    co_return operand;
 }
 
 FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
@@ -654,7 +654,7 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
     return operand;
 }
 
-FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
+Step<FilterParser::Operand> FilterParser::ParseWord(Lexeme word) {
     Operand operand;
     operand.begin = word.begin;
     operand.end = word.End();
@@ -671,7 +671,7 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
                                                                  : Verdict::Invalid;
         Fail(verdict, ErrorKind::BadLiteral, word.begin + colon, end - colon,
              Concat({"\"", text.substr(colon, end - colon), "\" was unexpected in this context."}));
-        return operand;
+        co_return operand;
     }
     if (text.size() > 1 && text.back() == '.') {
         // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
@@ -683,11 +683,10 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
                 : Verdict::Invalid;
         Fail(verdict, ErrorKind::Unexpected, word.End() - 1, 1,
              "\".\" was unexpected in this context.");
-        return operand;
+        co_return operand;
     }
     if (Peek().type == LexemeType::LParen) {
-        ParseFunction(word, operand);
-        return operand;
+        co_return co_await ParseFunction(word, std::move(operand));
     }
     operand.definition = mState.finder.Find(text);
     // The compiler reads a designator after a leading dot as the designator.
@@ -710,7 +709,7 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
                 ParseSlice(operand, Kind::Slice);
         }
         operand.end = mPos;
-        return operand;
+        co_return operand;
     }
     operand.form = Operand::Form::Field;
     const bool protocol = operand.definition->Type() == TokenType::Protocol;
@@ -722,28 +721,28 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     }
     while (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
-        if (mFailed) return operand;
+        if (mFailed) co_return operand;
         operand.end = mPos;
         if (!operand.sliced) CheckSliceable(operand);
         operand.sliced = true;
     }
-    return operand;
+    co_return operand;
 }
 
-void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
+Step<FilterParser::Operand> FilterParser::ParseFunction(Lexeme name, Operand operand) {
     operand.form = Operand::Form::Function;
     const std::string_view text = TextOf(name);
     Add(Kind::Function, name);
     Add(Kind::Parenthesis, Take());
-    if (!Open()) return;
+    if (!Open()) co_return operand;
     std::size_t arguments = 0;
     Operand first;
     if (Peek().type == LexemeType::RParen) {
         Add(Kind::Parenthesis, Take());
     } else {
         while (!mFailed) {
-            const Operand argument = ParseArith(kExpectOperand, {});
-            if (mFailed) return;
+            const Operand argument = co_await ParseArith(kExpectOperand, {});
+            if (mFailed) co_return operand;
             CheckArgument(text, argument, arguments);
             // The first argument of max or min gives the type the others are read in.
             if (arguments == 0)
@@ -761,7 +760,7 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
             }
             AtEndExpecting(kExpectClose);
             FailUnexpected(Peek());
-            return;
+            co_return operand;
         }
     }
     operand.end = mPos;
@@ -791,6 +790,7 @@ void FilterParser::ParseFunction(const Lexeme& name, Operand& operand) {
         operand.sliced = true;
         operand.end = mPos;
     }
+    co_return operand;
 }
 
 bool FilterParser::ParseLayer() {

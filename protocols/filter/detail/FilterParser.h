@@ -14,6 +14,7 @@
 #include "filter/FilterAnalyzer.h"
 #include "filter/detail/FilterLexer.h"
 #include "filter/detail/FilterState.h"
+#include "filter/detail/FilterSteps.h"
 
 namespace Halvik::Dorrant::IP::internal {
 
@@ -106,18 +107,19 @@ class FilterParser {
     // Grammar.
     // Enters a bracket; past the compiler's depth fails and returns false.
     bool Open();
-    void ParseOr();
-    void ParseAnd();
-    void ParseNot();
-    void ParsePrimary();
-    void ParseRelation(bool quantified);
-    void ParseSet(const Operand& left);
-    Operand ParseArith(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
-    Operand ParseTerm(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
-    Operand ParseUnary(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
-    Operand ParseValue(unsigned expect, const std::shared_ptr<TokenDefinition>& field);
-    Operand ParseWord(const Lexeme& word);
-    void ParseFunction(const Lexeme& name, Operand& operand);
+    // The rules that may nest are steps (see FilterSteps.h): their depth costs no stack.
+    Step<void> ParseOr();
+    Step<void> ParseAnd();
+    Step<void> ParseNot();
+    Step<void> ParsePrimary();
+    Step<void> ParseRelation(bool quantified);
+    Step<void> ParseSet(Operand left);
+    Step<Operand> ParseArith(unsigned expect, std::shared_ptr<TokenDefinition> field);
+    Step<Operand> ParseTerm(unsigned expect, std::shared_ptr<TokenDefinition> field);
+    Step<Operand> ParseUnary(unsigned expect, std::shared_ptr<TokenDefinition> field);
+    Step<Operand> ParseValue(unsigned expect, std::shared_ptr<TokenDefinition> field);
+    Step<Operand> ParseWord(Lexeme word);
+    Step<Operand> ParseFunction(Lexeme name, Operand operand);
     bool ParseLayer();  // whether it is a range of layers
     void ParseSlice(Operand& operand, Kind kind);
     bool CheckSliceItem(const Lexeme& item);
@@ -135,6 +137,7 @@ class FilterParser {
     void CheckArithmetic(const Operand& typed, const Operand& expression);
 
     const FilterState& mState;
+    Trampoline mTrampoline;
     FilterLexer mLexer;
     Analysis& mOut;
     EndContext mEnd;
