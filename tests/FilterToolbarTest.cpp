@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "FailingAllocation.h"
 #include "FilterFixture.h"
 #include "filter/FilterText.h"
 
@@ -240,6 +241,38 @@ TEST_F(FilterToolbarTest, AnyTextOnA128KiBWorkerStack) {
     for (std::size_t i = 0; i < filters.size(); ++i) {
         EXPECT_EQ(verdicts[i], mAnalyzer.Analyze(filters[i]).verdict) << filters[i].substr(0, 40);
     }
+}
+
+// A native reader that ignores what AddValueDefinition answers: a value it could not store for
+// want of memory leaves a short table, which is not kept.
+TEST(FilterValueTables, ATableWhoseConsumerFailedIsNotKept) {
+    HDIP_NEEDS_ALLOCATION_HOOK();
+    memorymodel::MemoryNetworkModel model;
+    memorymodel::CatalogueLoader loader(model);
+    loader.Load(memorymodel::SampleCatalogue(), "sample");
+    loader.Finish();
+    Halvik::Dorrant::IP::TokenManager manager(&model);
+    bool fail = true;
+    int reads = 0;
+    const FilterAnalyzer analyzer(
+        TokenFinder(manager), [&](const Halvik::Dorrant::IP::TokenDefinition& definition,
+                                  ::VValueTableConsumer& consumer) {
+            ++reads;
+            const int id = loader.IdOf(definition.Designator().value_or(""));
+            if (id < 0) return false;
+            if (!fail) {
+                model.ReportValueTable(id, consumer);
+                return true;
+            }
+            const AllocationFailure failure(1);  // the second value's
+            model.ReportValueTable(id, consumer);
+            return true;
+        });
+    EXPECT_THROW(analyzer.Analyze("ip.proto == TCP"), std::bad_alloc);
+    fail = false;
+    EXPECT_EQ(analyzer.Analyze("ip.proto == TCP").verdict, Verdict::Valid);
+    EXPECT_EQ(analyzer.Analyze("ip.proto == UDP").verdict, Verdict::Valid);
+    EXPECT_EQ(reads, 2);
 }
 
 }  // namespace

@@ -52,7 +52,13 @@
 // Failures. Nothing is thrown of its own and nothing is logged. A filter of any bytes, of any
 // length, with any cursor (clamped to the text) is answered. When memory runs out,
 // std::bad_alloc propagates; an exception from the reader propagates and the table is read again
-// next time.
+// next time (see ValueTableReader).
+//
+// Stack. An analysis needs a few KiB of the calling thread's stack whatever the filter (brackets
+// nested at any depth included): the parser's nested rules keep their state on the heap, as
+// coroutine frames run one at a time by a loop, so the depth of a filter costs heap (about a few
+// hundred bytes a bracket), not stack. A worker thread of 128 KiB, in an optimised build and
+// under AddressSanitizer alike, is enough; the tests run analyses on one.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +84,12 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
   public:
     // The host's reader of a field's value table: reports the values of definition's table into
     // consumer (its AddValueDefinition, once a value) and answers whether the field has a table.
+    // The reader's contract: it is called at most once a field while its answer is kept, under
+    // the analyzer's lock (so it must not analyse with the same analyzer), from whichever thread
+    // analyses first. An exception from it propagates out of the analysis and nothing is kept;
+    // so is a table a value of which the consumer could not store (AddValueDefinition answered
+    // kOutOfMemory, whether or not the reader heeded it): the analysis throws std::bad_alloc, and
+    // the table is read again next time.
     using ValueTableReader =
         std::function<bool(const TokenDefinition& definition, ::VValueTableConsumer& consumer)>;
 
