@@ -395,24 +395,37 @@ Step<void> FilterParser::ParseRelation(bool quantified) {
     const Lexeme& next = Peek();
     const std::string_view word = next.type == LexemeType::Word ? TextOf(next) : "";
     if (next.type == LexemeType::Comparison || IsComparisonWord(word)) {
-        const Lexeme op = Take();
-        Add(Kind::Comparison, op);
-        CheckLeft(left, TextOf(op));
-        CheckOperator(left, TextOf(op));
-        mValueOf = left.definition;
-        const Operand right = co_await ParseArith(kExpectValue, left.definition);
-        if (mFailed) co_return;
-        CheckArithmetic(left, right);
-        if (TextOf(op) == "matches" || TextOf(op) == "~") {
-            if (right.form != Operand::Form::String && !mHaveSemantic) {
-                Semantic(right.begin, right.end - right.begin,
-                         "Matches requires a double quoted string on the right side.");
-                // Only r"..." goes on from a word.
-                mSemanticFinal =
-                    mLexer.Text().substr(right.begin, right.end - right.begin) != "r";
+        // A comparison chains (a == b == c compares b with c too), but for contains and matches.
+        Operand lhs = left;
+        for (Lexeme op = Take();; op = Take()) {
+            Add(Kind::Comparison, op);
+            CheckLeft(lhs, TextOf(op));
+            CheckOperator(lhs, TextOf(op));
+            mValueOf = lhs.definition;
+            Operand right = co_await ParseArith(kExpectValue, lhs.definition);
+            if (mFailed) co_return;
+            CheckArithmetic(lhs, right);
+            const bool matches = TextOf(op) == "matches" || TextOf(op) == "~";
+            if (matches) {
+                if (right.form != Operand::Form::String && !mHaveSemantic) {
+                    Semantic(right.begin, right.end - right.begin,
+                             "Matches requires a double quoted string on the right side.");
+                    // Only r"..." goes on from a word.
+                    const bool raw =
+                        mLexer.Text().substr(right.begin, right.end - right.begin) == "r";
+                    mSemanticFinal = !raw;
+                    mSemanticCurable = raw && right.end == mLexer.Text().size();
+                }
+            } else {
+                CheckValues(lhs, right);
             }
-        } else {
-            CheckValues(left, right);
+            const Lexeme& after = Peek();
+            const std::string_view afterWord = after.type == LexemeType::Word ? TextOf(after) : "";
+            const bool chains =
+                (after.type == LexemeType::Comparison && TextOf(after).front() != '~') ||
+                (IsComparisonWord(afterWord) && afterWord != "contains" && afterWord != "matches");
+            if (matches || TextOf(op) == "contains" || !chains) break;
+            lhs = std::move(right);
         }
         AtEndExpecting(kExpectLogical | close);
         co_return;
