@@ -130,6 +130,7 @@ void FilterParser::Semantic(ErrorKind kind, std::size_t begin, std::size_t lengt
 void FilterParser::Run() {
     mOut.verdict = Verdict::Valid;
     if (Peek().type != LexemeType::End) {
+        const FrameArena::Use frames(mFrames);
         ParseOr().Run(mTrampoline);
         if (!mFailed && Peek().type != LexemeType::End) FailUnexpected(Peek());
     } else {
@@ -328,7 +329,7 @@ Step<void> FilterParser::ParseAnd() {
 
 Step<void> FilterParser::ParseNot() {
     while (Peek().type == LexemeType::Not || PeekWord("not")) Add(Kind::Logical, Take());
-    co_await ParsePrimary();
+    return ParsePrimary();
 }
 
 bool FilterParser::Open() {
@@ -351,32 +352,33 @@ bool FilterParser::Open() {
 }
 
 Step<void> FilterParser::ParsePrimary() {
-    if (AtEndExpecting(kExpectOperand)) {
+    // A relation's own step, with none of the primary's between.
+    if (!AtEndExpecting(kExpectOperand) && Peek().type != LexemeType::LParen) {
+        const bool quantified = PeekWord("any") || PeekWord("all");
+        if (quantified) Add(Kind::Keyword, Take());
+        return ParseRelation(quantified);
+    }
+    return ParseGroup();
+}
+
+Step<void> FilterParser::ParseGroup() {
+    if (Peek().type != LexemeType::LParen) {
         FailUnexpected(Peek());
         co_return;
     }
-    if (Peek().type == LexemeType::LParen) {
-        Add(Kind::Parenthesis, Take());
-        if (!Open()) co_return;
-        ++mDepth;
-        co_await ParseOr();
-        if (mFailed) co_return;
-        if (Peek().type != LexemeType::RParen) {
-            AtEndExpecting(kExpectLogical | kExpectClose);
-            FailUnexpected(Peek());
-            co_return;
-        }
-        Add(Kind::Parenthesis, Take());
-        --mDepth;
-        --mNesting;
+    Add(Kind::Parenthesis, Take());
+    if (!Open()) co_return;
+    ++mDepth;
+    co_await ParseOr();
+    if (mFailed) co_return;
+    if (Peek().type != LexemeType::RParen) {
+        AtEndExpecting(kExpectLogical | kExpectClose);
+        FailUnexpected(Peek());
         co_return;
     }
-    if (PeekWord("any") || PeekWord("all")) {
-        Add(Kind::Keyword, Take());
-        co_await ParseRelation(true);
-        co_return;
-    }
-    co_await ParseRelation(false);
+    Add(Kind::Parenthesis, Take());
+    --mDepth;
+    --mNesting;
 }
 
 Step<void> FilterParser::ParseRelation(bool quantified) {
@@ -529,11 +531,17 @@ Step<FilterParser::Operand> FilterParser::ParseTerm(unsigned expect,
 }
 
 Step<FilterParser::Operand> FilterParser::ParseUnary(unsigned expect,
-    std::shared_ptr<TokenDefinition> field) {
-    if (Peek().type != LexemeType::Minus) co_return co_await ParseValue(expect, field);
+                                                     std::shared_ptr<TokenDefinition> field) {
+    // The value's own step, with no step of its own between (the common case costs nothing).
+    if (Peek().type != LexemeType::Minus) return ParseValue(expect, std::move(field));
     const Lexeme minus = Take();
     Add(Kind::Arithmetic, minus);
-    Operand operand = co_await ParseValue(expect, field);
+    return ParseNegated(minus, expect, std::move(field));
+}
+
+Step<FilterParser::Operand> FilterParser::ParseNegated(Lexeme minus, unsigned expect,
+                                                       std::shared_ptr<TokenDefinition> field) {
+    Operand operand = co_await ParseValue(expect, std::move(field));
     operand.begin = minus.begin;
     operand.opBegin = minus.begin;
     operand.opLength = minus.length;
@@ -579,7 +587,12 @@ Step<FilterParser::Operand> FilterParser::ParseValue(unsigned expect,
                 break;
             }
             Take();
-            co_return co_await ParseWord(next);
+            {
+                bool function = false;
+                Operand word = ParseWord(next, function);
+                if (function) co_return co_await ParseFunction(next, std::move(word));
+                co_return word;
+            }
         case LexemeType::String:
         case LexemeType::Character:
             Take();
@@ -667,7 +680,7 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
     return operand;
 }
 
-Step<FilterParser::Operand> FilterParser::ParseWord(Lexeme word) {
+FilterParser::Operand FilterParser::ParseWord(const Lexeme& word, bool& function) {
     Operand operand;
     operand.begin = word.begin;
     operand.end = word.End();
@@ -684,7 +697,7 @@ Step<FilterParser::Operand> FilterParser::ParseWord(Lexeme word) {
                                                                  : Verdict::Invalid;
         Fail(verdict, ErrorKind::BadLiteral, word.begin + colon, end - colon,
              Concat({"\"", text.substr(colon, end - colon), "\" was unexpected in this context."}));
-        co_return operand;
+        return operand;
     }
     if (text.size() > 1 && text.back() == '.') {
         // A designator never ends with a dot: "tcp." is tcp and a dot out of place.
@@ -696,10 +709,11 @@ Step<FilterParser::Operand> FilterParser::ParseWord(Lexeme word) {
                 : Verdict::Invalid;
         Fail(verdict, ErrorKind::Unexpected, word.End() - 1, 1,
              "\".\" was unexpected in this context.");
-        co_return operand;
+        return operand;
     }
     if (Peek().type == LexemeType::LParen) {
-        co_return co_await ParseFunction(word, std::move(operand));
+        function = true;  // the caller parses its arguments
+        return operand;
     }
     operand.definition = mState.finder.Find(text);
     // The compiler reads a designator after a leading dot as the designator.
@@ -722,7 +736,7 @@ Step<FilterParser::Operand> FilterParser::ParseWord(Lexeme word) {
                 ParseSlice(operand, Kind::Slice);
         }
         operand.end = mPos;
-        co_return operand;
+        return operand;
     }
     operand.form = Operand::Form::Field;
     const bool protocol = operand.definition->Type() == TokenType::Protocol;
@@ -734,12 +748,12 @@ Step<FilterParser::Operand> FilterParser::ParseWord(Lexeme word) {
     }
     while (!mFailed && Peek().type == LexemeType::LBracket) {
         ParseSlice(operand, Kind::Slice);
-        if (mFailed) co_return operand;
+        if (mFailed) return operand;
         operand.end = mPos;
         if (!operand.sliced) CheckSliceable(operand);
         operand.sliced = true;
     }
-    co_return operand;
+    return operand;
 }
 
 Step<FilterParser::Operand> FilterParser::ParseFunction(Lexeme name, Operand operand) {

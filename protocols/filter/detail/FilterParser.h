@@ -110,15 +110,19 @@ class FilterParser {
     // The rules that may nest are steps (see FilterSteps.h): their depth costs no stack.
     Step<void> ParseOr();
     Step<void> ParseAnd();
-    Step<void> ParseNot();
-    Step<void> ParsePrimary();
+    Step<void> ParseNot();  // the nots, then the primary's step
+    Step<void> ParsePrimary();  // the relation's step, or else the group's
+    Step<void> ParseGroup();    // ( ... ), or the fault where a test should start
     Step<void> ParseRelation(bool quantified);
     Step<void> ParseSet(Operand left);
     Step<Operand> ParseArith(unsigned expect, std::shared_ptr<TokenDefinition> field);
     Step<Operand> ParseTerm(unsigned expect, std::shared_ptr<TokenDefinition> field);
+    // A minus, then the value's step.
     Step<Operand> ParseUnary(unsigned expect, std::shared_ptr<TokenDefinition> field);
+    Step<Operand> ParseNegated(Lexeme minus, unsigned expect, std::shared_ptr<TokenDefinition> field);
     Step<Operand> ParseValue(unsigned expect, std::shared_ptr<TokenDefinition> field);
-    Step<Operand> ParseWord(Lexeme word);
+    // A bare word; function: a function's name, whose arguments ParseFunction parses.
+    Operand ParseWord(const Lexeme& word, bool& function);
     Step<Operand> ParseFunction(Lexeme name, Operand operand);
     bool ParseLayer();  // whether it is a range of layers
     void ParseSlice(Operand& operand, Kind kind);
@@ -137,6 +141,7 @@ class FilterParser {
     void CheckArithmetic(const Operand& typed, const Operand& expression);
 
     const FilterState& mState;
+    FrameArena mFrames;  // before the trampoline and the steps, which it outlives
     Trampoline mTrampoline;
     FilterLexer mLexer;
     Analysis& mOut;

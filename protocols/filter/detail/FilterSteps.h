@@ -6,9 +6,11 @@
 //
 // An exception in a step (std::bad_alloc) ends it and is thrown again from the co_await of the
 // step that awaits it, up to Run. A step must be awaited, or Run, at once where it is made.
-// One trampoline per parse, on one thread.
+// The frames come from the parser's FrameArena, reused from step to step. One trampoline and one
+// arena per parse, on one thread.
 #pragma once
 
+#include <algorithm>
 #include <coroutine>
 #include <cstddef>
 #include <exception>
@@ -23,6 +25,7 @@ class Trampoline {
     // Resumes the innermost step until root is done. Throws std::bad_alloc.
     void Run(std::coroutine_handle<> root) {
         mSteps.clear();
+        mSteps.reserve(64);
         mSteps.push_back(root);
         while (!mSteps.empty()) {
             const std::coroutine_handle<> top = mSteps.back();
@@ -37,9 +40,90 @@ class Trampoline {
     std::vector<std::coroutine_handle<>> mSteps;
 };
 
+// Where the steps' frames live: chunks of memory a parse reuses, a frame taken from the top and
+// given back to it (the live frames of a descent are a path, made and ended in stack order). A
+// frame given back out of that order is kept until the arena ends. Throws std::bad_alloc.
+class FrameArena {
+  public:
+    FrameArena() = default;
+    FrameArena(const FrameArena&) = delete;
+    FrameArena& operator=(const FrameArena&) = delete;
+    ~FrameArena() {
+        for (const Chunk& chunk : mChunks) ::operator delete(chunk.data);
+    }
+
+    void* Allocate(std::size_t size) {
+        size = Rounded(size);
+        while (mCurrent < mChunks.size() && mChunks[mCurrent].used + size > mChunks[mCurrent].size)
+            ++mCurrent;
+        if (mCurrent == mChunks.size()) {
+            const std::size_t bytes = std::max(size, mChunks.empty() ? kFirst : 2 * mChunks.back().size);
+            mChunks.reserve(mChunks.size() + 1);
+            mChunks.push_back({static_cast<std::byte*>(::operator new(bytes)), bytes, 0});
+        }
+        Chunk& chunk = mChunks[mCurrent];
+        std::byte* block = chunk.data + chunk.used;
+        chunk.used += size;
+        return block;
+    }
+    // The arena a parse on this thread uses while a Use of it lasts (nested parses restore the
+    // outer one's); without one, a frame comes from and goes to a thread's own arena.
+    class Use {
+      public:
+        explicit Use(FrameArena& arena) noexcept : mOuter(std::exchange(sCurrent, &arena)) {}
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+        ~Use() { sCurrent = mOuter; }
+
+      private:
+        FrameArena* mOuter;
+    };
+    static FrameArena& Current() {
+        if (sCurrent) return *sCurrent;
+        thread_local FrameArena own;
+        return own;
+    }
+
+    void Free(void* block, std::size_t size) noexcept {
+        size = Rounded(size);
+        if (mCurrent >= mChunks.size()) return;
+        Chunk& chunk = mChunks[mCurrent];
+        if (static_cast<std::byte*>(block) + size != chunk.data + chunk.used) return;
+        chunk.used -= size;
+        while (mCurrent > 0 && mChunks[mCurrent].used == 0) --mCurrent;
+    }
+
+  private:
+    struct Chunk {
+        std::byte* data;
+        std::size_t size;
+        std::size_t used;
+    };
+    static constexpr std::size_t kFirst = 8 << 10;
+    static constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static std::size_t Rounded(std::size_t size) noexcept { return (size + kAlign - 1) / kAlign * kAlign; }
+    std::vector<Chunk> mChunks;
+    std::size_t mCurrent = 0;
+    static inline thread_local FrameArena* sCurrent = nullptr;
+};
+
 struct StepPromiseBase {
     Trampoline* trampoline = nullptr;
     std::exception_ptr error;
+
+    // A step takes its frame from the arena of the parse running on the thread (FrameArena::Use),
+    // which is written before the frame, for the frame's end.
+    static constexpr std::size_t kHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static void* operator new(std::size_t size) {
+        FrameArena& arena = FrameArena::Current();
+        auto* block = static_cast<std::byte*>(arena.Allocate(size + kHeader));
+        *reinterpret_cast<FrameArena**>(block) = &arena;
+        return block + kHeader;
+    }
+    static void operator delete(void* frame, std::size_t size) noexcept {
+        std::byte* block = static_cast<std::byte*>(frame) - kHeader;
+        (*reinterpret_cast<FrameArena**>(block))->Free(block, size + kHeader);
+    }
 
     static std::suspend_always initial_suspend() noexcept { return {}; }
     static std::suspend_always final_suspend() noexcept { return {}; }
