@@ -41,22 +41,21 @@ TEST_F(FilterToolbarTest, TokensGoOnPastTheFirstFault) {
     EXPECT_EQ(analysis.error.begin, 0u);
     std::vector<Kind> kinds;
     for (const auto& token : analysis.tokens) kinds.push_back(token.kind);
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Comparison, Kind::Logical, Kind::Field,
-                                        Kind::Comparison, Kind::Number, Kind::Logical,
-                                        Kind::Field, Kind::Comparison, Kind::ValueName,
-                                        Kind::Logical, Kind::String, Kind::Parenthesis}));
+    EXPECT_EQ(kinds,
+              (std::vector<Kind>{Kind::Comparison, Kind::Logical, Kind::Field, Kind::Comparison,
+                                 Kind::Number, Kind::Logical, Kind::Field, Kind::Comparison,
+                                 Kind::ValueName, Kind::Logical, Kind::String, Kind::Parenthesis}));
     EXPECT_EQ(analysis.tokens[2].definition, mCatalogue.Finder().Find("tcp.port"));
     EXPECT_EQ(analysis.tokens[8].definition, mCatalogue.Finder().Find("ip.proto"));
     // Sets, slices and layers after a fault keep their kinds.
     const auto rest = mAnalyzer.Analyze(") tcp.port in {1, 2..3} && eth.src[1:2] == ip.proto#2");
     std::vector<Kind> restKinds;
     for (const auto& token : rest.tokens) restKinds.push_back(token.kind);
-    EXPECT_EQ(restKinds,
-              (std::vector<Kind>{Kind::Parenthesis, Kind::Field, Kind::Keyword, Kind::Set,
-                                 Kind::Number, Kind::Set, Kind::Number, Kind::Set, Kind::Number,
-                                 Kind::Set, Kind::Logical, Kind::Field, Kind::Slice, Kind::Slice,
-                                 Kind::Slice, Kind::Comparison, Kind::Field, Kind::Layer,
-                                 Kind::Number}));
+    EXPECT_EQ(restKinds, (std::vector<Kind>{
+                             Kind::Parenthesis, Kind::Field, Kind::Keyword, Kind::Set, Kind::Number,
+                             Kind::Set, Kind::Number, Kind::Set, Kind::Number, Kind::Set,
+                             Kind::Logical, Kind::Field, Kind::Slice, Kind::Slice, Kind::Slice,
+                             Kind::Comparison, Kind::Field, Kind::Layer, Kind::Number}));
 }
 
 TEST_F(FilterToolbarTest, TokenAtTheCursor) {
@@ -164,8 +163,7 @@ TEST_F(FilterToolbarTest, ErrorKinds) {
     std::string deep(200, '(');
     EXPECT_EQ(mAnalyzer.Analyze(deep + "tcp" + std::string(200, ')')).error.kind,
               ErrorKind::TooDeep);
-    EXPECT_EQ(Halvik::Dorrant::IP::ErrorKindName(ErrorKind::UnknownReference),
-              "unknown_reference");
+    EXPECT_EQ(Halvik::Dorrant::IP::ErrorKindName(ErrorKind::UnknownReference), "unknown_reference");
     EXPECT_EQ(Halvik::Dorrant::IP::ErrorKindName(static_cast<ErrorKind>(200)), "type");
 }
 
@@ -192,8 +190,7 @@ TEST_F(FilterToolbarTest, NulIsRefusedAnywhereAndMessagesArePrintable) {
     const std::string name(10 << 20, 'a');
     const auto longName = mAnalyzer.Analyze(name + " == 1");
     EXPECT_LT(longName.error.message.size(), 200u);
-    EXPECT_NE(longName.error.message.find("aaa...."), std::string::npos)
-        << longName.error.message;
+    EXPECT_NE(longName.error.message.find("aaa...."), std::string::npos) << longName.error.message;
     std::string words = "http.host == 1 \"";
     for (int i = 0; i < 2000; ++i) words += "ab ";
     words += "\"";
@@ -218,12 +215,14 @@ void OnStack(std::size_t stack, const std::function<void()>& work) {
 
 TEST_F(FilterToolbarTest, AnyTextOnA128KiBWorkerStack) {
     std::vector<std::string> filters;
-    for (const char* open : {"(", "len(", "{", "max(", "not (", "!(", "-{", "any (", "tcp.port == {"}) {
+    for (const char* open :
+         {"(", "len(", "{", "max(", "not (", "!(", "-{", "any (", "tcp.port == {"}) {
         for (const int depth : {96, 97, 98, 200, 5000}) {
             std::string filter;
             for (int i = 0; i < depth; ++i) filter += open;
             filter += "tcp.port";
-            for (int i = 0; i < depth; ++i) filter += std::string_view(open).ends_with("{") ? "}" : ")";
+            for (int i = 0; i < depth; ++i)
+                filter += std::string_view(open).ends_with("{") ? "}" : ")";
             filters.push_back(filter);
         }
     }

@@ -47,26 +47,26 @@ TEST_F(FilterVerdictTest, WhatNoTypingMendsStaysInvalid) {
         const char* filter;
         Verdict verdict;
     } const cases[] = {
-        {"ip.ttl == abc", Verdict::Invalid},         // no number, name or field starts so
-        {"http.host matches a", Verdict::Invalid},   // only a string is matched
+        {"ip.ttl == abc", Verdict::Invalid},           // no number, name or field starts so
+        {"http.host matches a", Verdict::Invalid},     // only a string is matched
         {"http.host matches r", Verdict::Incomplete},  // r"..."
-        {"tcp & 1", Verdict::Invalid},               // the fault is the protocol's, not the 1
-        {"\"abc\"", Verdict::Invalid},               // a string is no test, whatever follows
-        {"len(tcp)", Verdict::Incomplete},           // > 1
+        {"tcp & 1", Verdict::Invalid},                 // the fault is the protocol's, not the 1
+        {"\"abc\"", Verdict::Invalid},                 // a string is no test, whatever follows
+        {"len(tcp)", Verdict::Incomplete},             // > 1
         {"len(tcp) ", Verdict::Incomplete},
         {"tcp.port == 80 and", Verdict::Incomplete},
-        {"tcp.port == 80 &", Verdict::Incomplete},   // &&
+        {"tcp.port == 80 &", Verdict::Incomplete},  // &&
         {"tcp.port == 80 xyz", Verdict::Invalid},
         {"ip.src == 10.0.", Verdict::Incomplete},
         {"ip.src == 10.0.0.0/", Verdict::Incomplete},
-        {"tcp.port in {1 .", Verdict::Incomplete},   // ..
+        {"tcp.port in {1 .", Verdict::Incomplete},  // ..
         {"eth.src[2-", Verdict::Incomplete},
         {"eth.src[2-x", Verdict::Invalid},
         {"http.host == \"\\u00", Verdict::Incomplete},
         {"http.host == \"\\u00x", Verdict::Invalid},
         {"eth.src == 00:11:22:33:44:55:6", Verdict::Incomplete},
         {"eth.src == 00:11:zz", Verdict::Invalid},
-        {"ip.proto == ud", Verdict::Incomplete},     // udp.port, UDP
+        {"ip.proto == ud", Verdict::Incomplete},  // udp.port, UDP
         {"eq", Verdict::Invalid},
     };
     for (const auto& c : cases) {

@@ -265,8 +265,8 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     }
     if (leftClass == Class::Boolean) {
         for (const std::string_view literal : {"True", "TRUE", "False", "FALSE"}) {
-            continues = continues || (values.empty() ? StartsFolded(literal, word)
-                                                     : literal.starts_with(word));
+            continues = continues ||
+                        (values.empty() ? StartsFolded(literal, word) : literal.starts_with(word));
         }
     }
     if (right.form == Operand::Form::String && !table) {

@@ -151,10 +151,9 @@ class Builder {
         if (components.total > 0) {
             auto& list = components.components;
             const std::size_t kept = std::min(room, list.size());
-            std::partial_sort(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept),
-                              list.end(), [&](const auto& a, const auto& b) {
-                                  return ListedBefore(a.text, b.text, lower);
-                              });
+            std::partial_sort(
+                list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end(),
+                [&](const auto& a, const auto& b) { return ListedBefore(a.text, b.text, lower); });
             list.resize(kept);
             for (const auto& component : list) {
                 auto definition =

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "catalogue/TokenType.h"
 #include "filter/detail/FilterLiterals.h"
@@ -87,11 +87,10 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
     // What is cut short at the end can still become what was expected: "an" and, "=" ==, "&" &&,
     // "!" !=, "." .., the "/" of an address's prefix length.
     if (lexeme.End() == mLexer.Text().size()) {
-        const bool slash = text == "/" && lexeme.begin > 0 &&
-                           IsWordByte(mLexer.Text()[lexeme.begin - 1]);
-        const bool operatorStart =
-            text == "=" || text == "|" || text == "$" || text == "&" || text == "!" ||
-            text == "." || slash;
+        const bool slash =
+            text == "/" && lexeme.begin > 0 && IsWordByte(mLexer.Text()[lexeme.begin - 1]);
+        const bool operatorStart = text == "=" || text == "|" || text == "$" || text == "&" ||
+                                   text == "!" || text == "." || slash;
         if (operatorStart || (lexeme.type == LexemeType::Word && IsPrefixOfReserved(text))) {
             Fail(Verdict::Incomplete, ErrorKind::Unexpected, lexeme.begin, lexeme.length,
                  Concat({"\"", text, "\" was unexpected in this context."}));
@@ -144,7 +143,8 @@ void FilterParser::Run() {
 
 void FilterParser::TokenizeRest() {
     std::size_t at = mPos;
-    if (!mOut.tokens.empty()) at = std::max(at, mOut.tokens.back().begin + mOut.tokens.back().length);
+    if (!mOut.tokens.empty())
+        at = std::max(at, mOut.tokens.back().begin + mOut.tokens.back().length);
     std::shared_ptr<TokenDefinition> field;  // the last field, whose value names may follow
     std::vector<bool> sets;                  // the open braces: a set's or a group's
     bool inSlice = false;
@@ -220,7 +220,7 @@ void FilterParser::TokenizeRest() {
                 kind = Kind::Slice;
                 break;
             case LexemeType::Comma:
-                kind = inSlice                          ? Kind::Slice
+                kind = inSlice                        ? Kind::Slice
                        : !sets.empty() && sets.back() ? Kind::Set
                                                       : Kind::Separator;
                 break;
@@ -458,7 +458,8 @@ Step<void> FilterParser::ParseRelation(bool quantified) {
     CheckExists(left);
     // What is no test yet may become one of a comparison typed after it: len(x), ${x}.
     const bool ends = atEnd || Peek().type == LexemeType::End;
-    const bool value = left.form == Operand::Form::Function || left.form == Operand::Form::Reference;
+    const bool value =
+        left.form == Operand::Form::Function || left.form == Operand::Form::Reference;
     if (!had && mHaveSemantic && ends && value) mSemanticCurable = true;
 }
 
@@ -492,7 +493,7 @@ Step<void> FilterParser::ParseSet(Operand left) {
 }
 
 Step<FilterParser::Operand> FilterParser::ParseArith(unsigned expect,
-    std::shared_ptr<TokenDefinition> field) {
+                                                     std::shared_ptr<TokenDefinition> field) {
     Operand operand = co_await ParseTerm(expect, field);
     while (!mFailed && (Peek().type == LexemeType::Plus || Peek().type == LexemeType::Minus)) {
         const Lexeme op = Take();
@@ -506,7 +507,7 @@ Step<FilterParser::Operand> FilterParser::ParseArith(unsigned expect,
 }
 
 Step<FilterParser::Operand> FilterParser::ParseTerm(unsigned expect,
-    std::shared_ptr<TokenDefinition> field) {
+                                                    std::shared_ptr<TokenDefinition> field) {
     Operand operand = co_await ParseUnary(expect, field);
     while (!mFailed) {
         const Lexeme& next = Peek();
@@ -550,7 +551,7 @@ Step<FilterParser::Operand> FilterParser::ParseNegated(Lexeme minus, unsigned ex
 }
 
 Step<FilterParser::Operand> FilterParser::ParseValue(unsigned expect,
-    std::shared_ptr<TokenDefinition> field) {
+                                                     std::shared_ptr<TokenDefinition> field) {
     Operand operand;
     if (AtEndExpecting(expect, field)) {
         FailUnexpected(Peek());
@@ -692,9 +693,9 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word, bool& function
         const std::size_t next = text.find(':', colon + 1);
         const std::size_t end = next == std::string_view::npos ? text.size() : next;
         const bool atEnd = word.End() == mLexer.Text().size();
-        const Verdict verdict =
-            atEnd && (CouldBeAddress(text) || CouldBeBytes(text)) ? Verdict::Incomplete
-                                                                 : Verdict::Invalid;
+        const Verdict verdict = atEnd && (CouldBeAddress(text) || CouldBeBytes(text))
+                                    ? Verdict::Incomplete
+                                    : Verdict::Invalid;
         Fail(verdict, ErrorKind::BadLiteral, word.begin + colon, end - colon,
              Concat({"\"", text.substr(colon, end - colon), "\" was unexpected in this context."}));
         return operand;
@@ -704,7 +705,8 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word, bool& function
         Add(Kind::Unknown, word);
         // A number or an address may go on after its dot: 10. 0. ff.
         const Verdict verdict =
-            word.End() == mLexer.Text().size() && CouldGoOn(mState.finder, text.substr(0, text.size() - 1), true)
+            word.End() == mLexer.Text().size() &&
+                    CouldGoOn(mState.finder, text.substr(0, text.size() - 1), true)
                 ? Verdict::Incomplete
                 : Verdict::Invalid;
         Fail(verdict, ErrorKind::Unexpected, word.End() - 1, 1,

@@ -110,7 +110,7 @@ class FilterParser {
     // The rules that may nest are steps (see FilterSteps.h): their depth costs no stack.
     Step<void> ParseOr();
     Step<void> ParseAnd();
-    Step<void> ParseNot();  // the nots, then the primary's step
+    Step<void> ParseNot();      // the nots, then the primary's step
     Step<void> ParsePrimary();  // the relation's step, or else the group's
     Step<void> ParseGroup();    // ( ... ), or the fault where a test should start
     Step<void> ParseRelation(bool quantified);
@@ -119,7 +119,8 @@ class FilterParser {
     Step<Operand> ParseTerm(unsigned expect, std::shared_ptr<TokenDefinition> field);
     // A minus, then the value's step.
     Step<Operand> ParseUnary(unsigned expect, std::shared_ptr<TokenDefinition> field);
-    Step<Operand> ParseNegated(Lexeme minus, unsigned expect, std::shared_ptr<TokenDefinition> field);
+    Step<Operand> ParseNegated(Lexeme minus, unsigned expect,
+                               std::shared_ptr<TokenDefinition> field);
     Step<Operand> ParseValue(unsigned expect, std::shared_ptr<TokenDefinition> field);
     // A bare word; function: a function's name, whose arguments ParseFunction parses.
     Operand ParseWord(const Lexeme& word, bool& function);

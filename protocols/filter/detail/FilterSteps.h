@@ -57,7 +57,8 @@ class FrameArena {
         while (mCurrent < mChunks.size() && mChunks[mCurrent].used + size > mChunks[mCurrent].size)
             ++mCurrent;
         if (mCurrent == mChunks.size()) {
-            const std::size_t bytes = std::max(size, mChunks.empty() ? kFirst : 2 * mChunks.back().size);
+            const std::size_t bytes =
+                std::max(size, mChunks.empty() ? kFirst : 2 * mChunks.back().size);
             mChunks.reserve(mChunks.size() + 1);
             mChunks.push_back({static_cast<std::byte*>(::operator new(bytes)), bytes, 0});
         }
@@ -101,7 +102,9 @@ class FrameArena {
     };
     static constexpr std::size_t kFirst = 8 << 10;
     static constexpr std::size_t kAlign = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
-    static std::size_t Rounded(std::size_t size) noexcept { return (size + kAlign - 1) / kAlign * kAlign; }
+    static std::size_t Rounded(std::size_t size) noexcept {
+        return (size + kAlign - 1) / kAlign * kAlign;
+    }
     std::vector<Chunk> mChunks;
     std::size_t mCurrent = 0;
     static inline thread_local FrameArena* sCurrent = nullptr;

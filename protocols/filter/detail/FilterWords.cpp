@@ -267,8 +267,8 @@ std::string PrintableMessage(std::string_view message) {
         } else {
             // Keep what closes the word: a quote, a full stop, a comma.
             std::size_t tail = word.size();
-            while (tail > word.size() - 3 && std::string_view("\"'.,").find(word[tail - 1]) !=
-                                                 std::string_view::npos) {
+            while (tail > word.size() - 3 &&
+                   std::string_view("\"'.,").find(word[tail - 1]) != std::string_view::npos) {
                 --tail;
             }
             cut.append(word.substr(0, CutAt(word, kKept)));
