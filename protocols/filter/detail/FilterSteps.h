@@ -14,6 +14,7 @@
 #include <coroutine>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -71,16 +72,16 @@ class FrameArena {
     // outer one's); without one, a frame comes from and goes to a thread's own arena.
     class Use {
       public:
-        explicit Use(FrameArena& arena) noexcept : mOuter(std::exchange(sCurrent, &arena)) {}
+        explicit Use(FrameArena& arena) noexcept : mOuter(std::exchange(Slot(), &arena)) {}
         Use(const Use&) = delete;
         Use& operator=(const Use&) = delete;
-        ~Use() { sCurrent = mOuter; }
+        ~Use() { Slot() = mOuter; }
 
       private:
         FrameArena* mOuter;
     };
     static FrameArena& Current() {
-        if (sCurrent) return *sCurrent;
+        if (FrameArena* current = Slot()) return *current;
         thread_local FrameArena own;
         return own;
     }
@@ -107,25 +108,35 @@ class FrameArena {
     }
     std::vector<Chunk> mChunks;
     std::size_t mCurrent = 0;
-    static inline thread_local FrameArena* sCurrent = nullptr;
+    static FrameArena*& Slot() noexcept {
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): one a thread, by Use
+        thread_local FrameArena* current = nullptr;
+        return current;
+    }
 };
 
 struct StepPromiseBase {
     Trampoline* trampoline = nullptr;
     std::exception_ptr error;
 
-    // A step takes its frame from the arena of the parse running on the thread (FrameArena::Use),
-    // which is written before the frame, for the frame's end.
+    // A step takes its frame from the arena of the parse running on the thread (FrameArena::Use);
+    // the arena and the block's size are written before the frame, for the frame's end.
+    struct Header {
+        FrameArena* arena;
+        std::size_t size;
+    };
     static constexpr std::size_t kHeader = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    static_assert(sizeof(Header) <= kHeader);
     static void* operator new(std::size_t size) {
         FrameArena& arena = FrameArena::Current();
         auto* block = static_cast<std::byte*>(arena.Allocate(size + kHeader));
-        *reinterpret_cast<FrameArena**>(block) = &arena;
+        ::new (block) Header{&arena, size + kHeader};
         return block + kHeader;
     }
-    static void operator delete(void* frame, std::size_t size) noexcept {
+    static void operator delete(void* frame) noexcept {
         std::byte* block = static_cast<std::byte*>(frame) - kHeader;
-        (*reinterpret_cast<FrameArena**>(block))->Free(block, size + kHeader);
+        const Header header = *std::launder(reinterpret_cast<Header*>(block));
+        header.arena->Free(block, header.size);
     }
 
     static std::suspend_always initial_suspend() noexcept { return {}; }
