@@ -252,6 +252,11 @@ void AppendPrintable(std::string& out, std::string_view text) {
 
 std::string PrintableMessage(std::string_view message) {
     constexpr std::size_t kLongWord = 48, kKept = 40, kLongMessage = 480;
+    // Most messages are short and printable already.
+    if (message.size() <= kLongWord &&
+        std::all_of(message.begin(), message.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
+        return std::string(message);
+    }
     std::string cut;
     cut.reserve(std::min(message.size(), kLongMessage + 16));
     for (std::size_t at = 0; at < message.size();) {
