@@ -654,7 +654,9 @@ TEST_F(FilterAnalyzerTest, KindsOfLiteralsOnTheRightOfAFieldOfTheDefaultFormat) 
 }
 
 TEST_F(FilterAnalyzerTest, AnyBytesAnyLengthAreAnswered) {
-    // The compiler's parser holds 97 open brackets; past them the first closing one fails.
+    // The compiler's parser holds 99 symbols: 97 open brackets and a test; past them it drops
+    // what it holds and parses the rest anew (98: the second closing bracket fails; 100,000
+    // open brackets leave nothing after the last drop).
     const auto nested = [](int depth) {
         return std::string(static_cast<std::size_t>(depth), '(') + "tcp" +
                std::string(static_cast<std::size_t>(depth), ')');
@@ -662,8 +664,9 @@ TEST_F(FilterAnalyzerTest, AnyBytesAnyLengthAreAnswered) {
     EXPECT_EQ(mAnalyzer.Analyze(nested(97)).verdict, Verdict::Valid);
     const auto deep = mAnalyzer.Analyze(nested(98));
     EXPECT_EQ(deep.verdict, Verdict::Invalid);
-    EXPECT_EQ(deep.error.begin, 101u);
-    EXPECT_EQ(mAnalyzer.Analyze(std::string(100000, '(')).verdict, Verdict::Invalid);
+    EXPECT_EQ(deep.error.begin, 102u);
+    EXPECT_EQ(mAnalyzer.Analyze(std::string(100000, '(')).verdict, Verdict::Valid);
+    EXPECT_EQ(mAnalyzer.Analyze(std::string(100001, '(')).verdict, Verdict::Incomplete);
     std::string nots;
     for (int i = 0; i < 100000; ++i) nots += "not ";
     EXPECT_EQ(mAnalyzer.Analyze(nots + "tcp").verdict, Verdict::Valid);

@@ -105,4 +105,43 @@ TEST_F(FilterVerdictTest, ThePlacesTheCompilerNames) {
     }
 }
 
+// The compiler's parser holds 99 symbols; the one that overflows it is dropped with all before
+// it, and the rest of the text is parsed as a filter of its own.
+TEST_F(FilterVerdictTest, NestingAsDeepAsTheCompilersParserHolds) {
+    const auto repeat = [](std::string_view text, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += text;
+        return out;
+    };
+    const auto nested = [&](std::string_view open, int depth, std::string_view inner,
+                            std::string_view close) {
+        return repeat(open, depth) + std::string(inner) + repeat(close, depth);
+    };
+    struct Case {
+        std::string filter;
+        Verdict verdict;
+        std::size_t begin;
+    } const cases[] = {
+        {nested("(", 97, "tcp", ")"), Verdict::Valid, 0},
+        {nested("(", 98, "tcp", ")"), Verdict::Invalid, 102},   // the second )
+        {nested("(", 99, "tcp", ")"), Verdict::Invalid, 102},   // the first
+        {nested("(", 120, "tcp", ")"), Verdict::Invalid, 143},  // the 21st
+        {repeat("(", 100) + "tcp", Verdict::Valid, 0},
+        {"tcp or " + nested("(", 97, "udp", ")"), Verdict::Invalid, 107},
+        {"tcp and udp or " + nested("(", 95, "udp", ")"), Verdict::Valid, 0},
+        {nested("len(", 48, "tcp", ")") + " == 1", Verdict::Invalid, 4},  // of meaning
+        {nested("len(", 49, "tcp", ")"), Verdict::Invalid, 200},
+        {nested("len(", 50, "tcp", ")"), Verdict::Invalid, 203},
+        {"tcp.port == " + nested("{", 96, "1", "}"), Verdict::Invalid, 110},
+        {"tcp.port == " + nested("{", 98, "1", "}"), Verdict::Invalid, 111},
+    };
+    for (const auto& c : cases) {
+        const auto analysis = mAnalyzer.Analyze(c.filter);
+        EXPECT_EQ(analysis.verdict, c.verdict) << c.filter << ": " << analysis.error.message;
+        if (c.verdict != Verdict::Valid) {
+            EXPECT_EQ(analysis.error.begin, c.begin) << c.filter << ": " << analysis.error.message;
+        }
+    }
+}
+
 }  // namespace

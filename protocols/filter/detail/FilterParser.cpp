@@ -34,6 +34,13 @@ bool CouldBeBytes(std::string_view word) noexcept {
 }  // namespace
 
 const Lexeme& FilterParser::Peek() {
+    // Past an overflow the descent only unwinds: it sees the end (and the parse starts anew).
+    if (mOverflow) {
+        mPeeked = Lexeme{};
+        mPeeked.begin = mLexer.Text().size();
+        mHavePeek = false;
+        return mPeeked;
+    }
     if (!mHavePeek || mPeekInSlice != mInSlice) {
         mPeeked = mLexer.Next(mPos, mInSlice);
         mHavePeek = true;
@@ -46,6 +53,16 @@ Lexeme FilterParser::Take() {
     const Lexeme lexeme = Peek();
     mPos = lexeme.End();
     mHavePeek = false;
+    if (lexeme.type != LexemeType::End && !mFailed) {
+        // One symbol more than the compiler's parser holds: it drops it and all before it.
+        if (mStack >= kStackEntries) {
+            mOverflow = true;
+            mOverflowAt = lexeme.End();
+            mFailed = true;
+        } else {
+            ++mStack;
+        }
+    }
     return lexeme;
 }
 
@@ -109,8 +126,13 @@ void FilterParser::FailUnexpected(const Lexeme& lexeme) {
 
 void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string message,
                             std::string_view unknownName, bool continues) {
-    if (mHaveSemantic) return;
+    // The first in the text: a function's argument is checked before the function, which starts
+    // earlier.
+    if (mHaveSemantic && begin >= mSemantic.begin) return;
     mHaveSemantic = true;
+    ++mSemanticCount;
+    mSemanticCurable = false;
+    mSemanticFinal = false;
     mSemanticKind = unknownName.empty() ? ErrorKind::Type : ErrorKind::UnknownName;
     mSemanticContinues = continues;
     mSemantic.begin = begin;
@@ -121,21 +143,51 @@ void FilterParser::Semantic(std::size_t begin, std::size_t length, std::string m
 
 void FilterParser::Semantic(ErrorKind kind, std::size_t begin, std::size_t length,
                             std::string message) {
-    if (mHaveSemantic) return;
+    const std::size_t count = mSemanticCount;
     Semantic(begin, length, std::move(message));
-    mSemanticKind = kind;
+    if (mSemanticCount != count) mSemanticKind = kind;
+}
+
+void FilterParser::Restart(std::size_t at) {
+    mPos = at;
+    mHavePeek = false;
+    mPeekInSlice = false;
+    mInSlice = false;
+    mDepth = 0;
+    mStack = 0;
+    mFailed = false;
+    mOverflow = false;
+    mHaveSemantic = false;
+    mSemantic = {};
+    mSemanticName.clear();
+    mSemanticContinues = false;
+    mSemanticCurable = false;
+    mSemanticFinal = false;
+    mSemanticKind = ErrorKind::Type;
+    mValueOf = nullptr;
+    mEnd = {};
+    mOut.verdict = Verdict::Valid;
+    mOut.error = {};
+    // The tokens the parse went on to after the symbol dropped are read again.
+    while (!mOut.tokens.empty() && mOut.tokens.back().begin >= at) mOut.tokens.pop_back();
 }
 
 void FilterParser::Run() {
-    mOut.verdict = Verdict::Valid;
-    if (Peek().type != LexemeType::End) {
-        const FrameArena::Use frames(mFrames);
-        ParseOr().Run(mTrampoline);
-        if (!mFailed && Peek().type != LexemeType::End) FailUnexpected(Peek());
-    } else {
-        mEnd.expect |= kExpectOperand;
+    bool overflowed = false;
+    for (std::size_t at = 0;; at = mOverflowAt, overflowed = true) {
+        Restart(at);
+        if (Peek().type != LexemeType::End) {
+            const FrameArena::Use frames(mFrames);
+            ParseOr().Run(mTrampoline);
+            if (!mFailed && Peek().type != LexemeType::End) FailUnexpected(Peek());
+        } else {
+            mEnd.expect |= kExpectOperand;
+        }
+        // The compiler's parser, overflowing, parses the rest of the text as a filter of its own.
+        if (!mOverflow) break;
     }
     Finish();
+    if (overflowed && mFailed) mOut.error.kind = ErrorKind::TooDeep;
     RefuseNul();
     if (mFailed) TokenizeRest();
     mOut.error.message = PrintableMessage(mOut.error.message);
@@ -312,43 +364,31 @@ void FilterParser::Finish() {
 }
 
 Step<void> FilterParser::ParseOr() {
+    const int base = mStack;
     co_await ParseAnd();
     while (!mFailed && (Peek().type == LexemeType::Or || PeekWord("or"))) {
+        mStack = base + 1;  // what is left of the or, one symbol
         Add(Kind::Logical, Take());
         co_await ParseAnd();
     }
+    mStack = base + 1;
 }
 
 Step<void> FilterParser::ParseAnd() {
+    const int base = mStack;
     co_await ParseNot();
     while (!mFailed && (Peek().type == LexemeType::And || PeekWord("and"))) {
+        mStack = base + 1;
         Add(Kind::Logical, Take());
         co_await ParseNot();
     }
+    mStack = base + 1;
 }
 
 Step<void> FilterParser::ParseNot() {
-    while (Peek().type == LexemeType::Not || PeekWord("not")) Add(Kind::Logical, Take());
+    while (!mFailed && (Peek().type == LexemeType::Not || PeekWord("not")))
+        Add(Kind::Logical, Take());
     return ParsePrimary();
-}
-
-bool FilterParser::Open() {
-    if (mNesting < kMaxNesting) {
-        ++mNesting;
-        return true;
-    }
-    // Past the compiler's depth, the first closing bracket is where its parser gives up.
-    for (Lexeme next = Peek(); next.type != LexemeType::End;
-         next = mLexer.Next(next.End(), false)) {
-        if (next.type == LexemeType::RParen || next.type == LexemeType::RBrace) {
-            Fail(Verdict::Invalid, ErrorKind::TooDeep, next.begin, next.length,
-                 Concat({"\"", TextOf(next), "\" was unexpected in this context."}));
-            return false;
-        }
-    }
-    Fail(Verdict::Invalid, ErrorKind::TooDeep, mLexer.Text().size(), 0,
-         "Unexpected end of filter expression.");
-    return false;
 }
 
 Step<void> FilterParser::ParsePrimary() {
@@ -362,12 +402,12 @@ Step<void> FilterParser::ParsePrimary() {
 }
 
 Step<void> FilterParser::ParseGroup() {
+    const Reduce reduce(mStack);
     if (Peek().type != LexemeType::LParen) {
         FailUnexpected(Peek());
         co_return;
     }
     Add(Kind::Parenthesis, Take());
-    if (!Open()) co_return;
     ++mDepth;
     co_await ParseOr();
     if (mFailed) co_return;
@@ -378,10 +418,10 @@ Step<void> FilterParser::ParseGroup() {
     }
     Add(Kind::Parenthesis, Take());
     --mDepth;
-    --mNesting;
 }
 
 Step<void> FilterParser::ParseRelation(bool quantified) {
+    const Reduce reduce(mStack);
     const Operand left = co_await ParseArith(kExpectOperand, {});
     if (mFailed) co_return;
     CheckArithmetic(left, left);
@@ -409,9 +449,12 @@ Step<void> FilterParser::ParseRelation(bool quantified) {
             CheckArithmetic(lhs, right);
             const bool matches = TextOf(op) == "matches" || TextOf(op) == "~";
             if (matches) {
-                if (right.form != Operand::Form::String && !mHaveSemantic) {
+                const std::size_t count = mSemanticCount;
+                if (right.form != Operand::Form::String) {
                     Semantic(right.begin, right.end - right.begin,
                              "Matches requires a double quoted string on the right side.");
+                }
+                if (mSemanticCount != count) {
                     // Only r"..." goes on from a word.
                     const bool raw =
                         mLexer.Text().substr(right.begin, right.end - right.begin) == "r";
@@ -454,13 +497,13 @@ Step<void> FilterParser::ParseRelation(bool quantified) {
         FailUnexpected(next);
         co_return;
     }
-    const bool had = mHaveSemantic;
+    const std::size_t count = mSemanticCount;
     CheckExists(left);
     // What is no test yet may become one of a comparison typed after it: len(x), ${x}.
     const bool ends = atEnd || Peek().type == LexemeType::End;
     const bool value =
         left.form == Operand::Form::Function || left.form == Operand::Form::Reference;
-    if (!had && mHaveSemantic && ends && value) mSemanticCurable = true;
+    if (mSemanticCount != count && ends && value) mSemanticCurable = true;
 }
 
 Step<void> FilterParser::ParseSet(Operand left) {
@@ -469,6 +512,7 @@ Step<void> FilterParser::ParseSet(Operand left) {
         co_return;
     }
     Add(Kind::Set, Take());
+    const int items = mStack;
     while (!mFailed) {
         const Operand low = co_await ParseUnary(kExpectValue, left.definition);
         if (mFailed) co_return;
@@ -479,6 +523,7 @@ Step<void> FilterParser::ParseSet(Operand left) {
             if (mFailed) co_return;
             CheckValue(left, high);
         }
+        mStack = items + 1;  // the items so far, one symbol
         const Lexeme& next = Peek();
         if (next.type == LexemeType::Comma) {
             Add(Kind::Set, Take());
@@ -494,8 +539,10 @@ Step<void> FilterParser::ParseSet(Operand left) {
 
 Step<FilterParser::Operand> FilterParser::ParseArith(unsigned expect,
                                                      std::shared_ptr<TokenDefinition> field) {
+    const int base = mStack;
     Operand operand = co_await ParseTerm(expect, field);
     while (!mFailed && (Peek().type == LexemeType::Plus || Peek().type == LexemeType::Minus)) {
+        mStack = base + 1;
         const Lexeme op = Take();
         Add(Kind::Arithmetic, op);
         operand.NoteOperator(op);
@@ -508,8 +555,10 @@ Step<FilterParser::Operand> FilterParser::ParseArith(unsigned expect,
 
 Step<FilterParser::Operand> FilterParser::ParseTerm(unsigned expect,
                                                     std::shared_ptr<TokenDefinition> field) {
+    const int base = mStack;
     Operand operand = co_await ParseUnary(expect, field);
     while (!mFailed) {
+        mStack = base + 1;
         const Lexeme& next = Peek();
         const bool op = next.type == LexemeType::Star || next.type == LexemeType::Slash ||
                         next.type == LexemeType::Percent || next.type == LexemeType::BitAnd ||
@@ -542,6 +591,7 @@ Step<FilterParser::Operand> FilterParser::ParseUnary(unsigned expect,
 
 Step<FilterParser::Operand> FilterParser::ParseNegated(Lexeme minus, unsigned expect,
                                                        std::shared_ptr<TokenDefinition> field) {
+    const Reduce reduce(mStack, mStack - 1);  // the minus and its value
     Operand operand = co_await ParseValue(expect, std::move(field));
     operand.begin = minus.begin;
     operand.opBegin = minus.begin;
@@ -552,6 +602,7 @@ Step<FilterParser::Operand> FilterParser::ParseNegated(Lexeme minus, unsigned ex
 
 Step<FilterParser::Operand> FilterParser::ParseValue(unsigned expect,
                                                      std::shared_ptr<TokenDefinition> field) {
+    const Reduce reduce(mStack);
     Operand operand;
     if (AtEndExpecting(expect, field)) {
         FailUnexpected(Peek());
@@ -561,7 +612,6 @@ Step<FilterParser::Operand> FilterParser::ParseValue(unsigned expect,
     switch (next.type) {
         case LexemeType::LBrace: {
             Add(Kind::Grouping, Take());
-            if (!Open()) co_return operand;
             operand = co_await ParseArith(kExpectOperand, {});
             if (mFailed) co_return operand;
             if (Peek().type != LexemeType::RBrace) {
@@ -570,7 +620,6 @@ Step<FilterParser::Operand> FilterParser::ParseValue(unsigned expect,
             }
             const Lexeme close = Take();
             Add(Kind::Grouping, close);
-            --mNesting;
             operand.form = Operand::Form::Arithmetic;
             operand.begin = next.begin;
             operand.end = close.End();
@@ -763,7 +812,7 @@ Step<FilterParser::Operand> FilterParser::ParseFunction(Lexeme name, Operand ope
     const std::string_view text = TextOf(name);
     Add(Kind::Function, name);
     Add(Kind::Parenthesis, Take());
-    if (!Open()) co_return operand;
+    const int argumentsBase = mStack;
     std::size_t arguments = 0;
     Operand first;
     if (Peek().type == LexemeType::RParen) {
@@ -779,6 +828,7 @@ Step<FilterParser::Operand> FilterParser::ParseFunction(Lexeme name, Operand ope
             else if (text == "max" || text == "min")
                 CheckValue(first, argument);
             ++arguments;
+            mStack = argumentsBase + 1;  // the arguments so far, one symbol
             if (Peek().type == LexemeType::Comma) {
                 Add(Kind::Separator, Take());
                 continue;
@@ -793,7 +843,6 @@ Step<FilterParser::Operand> FilterParser::ParseFunction(Lexeme name, Operand ope
         }
     }
     operand.end = mPos;
-    --mNesting;
     const FunctionArity arity = ArityOf(text);
     if (arity.least == 0 && arity.most == 0) {
         Semantic(ErrorKind::UnknownFunction, name.begin, name.length,

@@ -105,8 +105,19 @@ class FilterParser {
     void RefuseNul();
 
     // Grammar.
-    // Enters a bracket; past the compiler's depth fails and returns false.
-    bool Open();
+    // Starts the parse anew at at: the compiler's parser, its stack overflowing, drops what it
+    // holds and the symbol that overflowed, and parses the rest of the text as a filter.
+    void Restart(std::size_t at);
+    // Sets the count of symbols back to what it was at a rule's start, and one: the rule's result.
+    struct Reduce {
+        explicit Reduce(int& stack) noexcept : stack(stack), base(stack) {}
+        Reduce(int& stack, int base) noexcept : stack(stack), base(base) {}
+        Reduce(const Reduce&) = delete;
+        Reduce& operator=(const Reduce&) = delete;
+        ~Reduce() { stack = base + 1; }
+        int& stack;
+        int base;
+    };
     // The rules that may nest are steps (see FilterSteps.h): their depth costs no stack.
     Step<void> ParseOr();
     Step<void> ParseAnd();
@@ -154,9 +165,12 @@ class FilterParser {
     bool mPeekInSlice = false;
     bool mInSlice = false;
     int mDepth = 0;  // open parentheses of tests
-    // Open brackets of every kind, and how many the compiler's parser holds.
-    static constexpr int kMaxNesting = 97;
-    int mNesting = 0;
+    // The symbols the compiler's parser would hold here (its stack, but for its first state), and
+    // how many it holds: a symbol shifted on 99 overflows it.
+    static constexpr int kStackEntries = 99;
+    int mStack = 0;
+    bool mOverflow = false;  // the parse overflowed at mOverflowAt (the end of the symbol)
+    std::size_t mOverflowAt = 0;
     bool mFailed = false;  // a syntax error ended the parse
 
     bool mHaveSemantic = false;
@@ -167,7 +181,8 @@ class FilterParser {
     // needs a comparison), white space after it or not.
     bool mSemanticCurable = false;
     ErrorKind mSemanticKind = ErrorKind::Type;
-    bool mSemanticFinal = false;  // no word typed on mends it
+    bool mSemanticFinal = false;     // no word typed on mends it
+    std::size_t mSemanticCount = 0;  // errors of meaning kept so far (each earlier in the text)
     // The field whose value is being read, if any: a word cut short at the end may go on into a
     // literal of it, unless it is an integer or a boolean (whose checks tell what goes on).
     std::shared_ptr<TokenDefinition> mValueOf;
