@@ -68,8 +68,8 @@ class FrameArena {
         chunk.used += size;
         return block;
     }
-    // The arena a parse on this thread uses while a Use of it lasts (nested parses restore the
-    // outer one's); without one, a frame comes from and goes to a thread's own arena.
+    // The arena a parse on this thread uses while a Use of it lasts (a nested parse, from a value
+    // table's reader, restores the outer one's). Every step is made under a Use.
     class Use {
       public:
         explicit Use(FrameArena& arena) noexcept : mOuter(std::exchange(Slot(), &arena)) {}
@@ -80,15 +80,11 @@ class FrameArena {
       private:
         FrameArena* mOuter;
     };
-    static FrameArena& Current() {
-        if (FrameArena* current = Slot()) return *current;
-        thread_local FrameArena own;
-        return own;
-    }
+    // REQUIRES: a Use on this thread.
+    static FrameArena& Current() noexcept { return *Slot(); }
 
     void Free(void* block, std::size_t size) noexcept {
         size = Rounded(size);
-        if (mCurrent >= mChunks.size()) return;
         Chunk& chunk = mChunks[mCurrent];
         if (static_cast<std::byte*>(block) + size != chunk.data + chunk.used) return;
         chunk.used -= size;
