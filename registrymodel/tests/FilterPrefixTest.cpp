@@ -142,7 +142,8 @@ TEST(FilterPrefixes, NoPrefixOfAnAcceptedFilterIsInvalid) {
               << check.Disagreements().size() << " disagreements; " << check.Aliases()
               << " prefixes the compiler takes are unknown names (aliases)\n";
     EXPECT_GT(check.Filters(), 1000u);
-    EXPECT_TRUE(check.Disagreements().empty()) << check.Report(std::getenv("HDIP_PREFIX_FILTERS") ? 100000 : 60);
+    EXPECT_TRUE(check.Disagreements().empty())
+        << check.Report(std::getenv("HDIP_PREFIX_FILTERS") ? 100000 : 60);
 }
 
 }  // namespace
