@@ -42,7 +42,13 @@
 //
 // How the verdict follows the compiler. A syntax error anywhere comes before an error of meaning
 // (as the compiler parses the whole text first); of the errors of meaning the first in the text is
-// named. The nesting of brackets is bounded as the compiler's parser bounds it (97 open at once).
+// named. The nesting of brackets is bounded as the compiler's parser bounds it: its parser holds 99
+// symbols (97 open parentheses and a test; 48 function calls), drops the one that would overflow
+// it with all before it, and parses the rest of the text as a filter of its own; the analysis
+// does the same, so that 98 parentheses fail at the second closing one and 100 before a test are
+// valid. Invalid means that nothing typed after the text can make it valid: what is cut short at
+// its end (a word that may become a designator, a number, an address, an escape, an operator, a
+// function or reference that a comparison may follow) is Incomplete.
 // Beyond the manual, the compiler of the analyser's version refuses '\n' as a character, takes
 // "0b" for zero, a leading dot before a designator, a field of a range of layers (ip.proto#[1-2])
 // with any value, and refers (${...}) to fields only, not to protocols; the analysis does the
