@@ -87,6 +87,8 @@ TEST_F(FilterVerdictTest, ThePlacesTheCompilerNames) {
         {"tcp.port == ip.ttl == 90", Verdict::Valid, 0, 0},
         {"tcp.port == 80 contains 1", Verdict::Invalid, 15, 8},
         {"tcp.port == 80 ==", Verdict::Incomplete, 17, 0},
+        // & binds tighter than ==: the next left side, 80 & ip.ttl, starts with a literal.
+        {"tcp.port == 80 & ip.ttl == 1", Verdict::Invalid, 12, 2},
         // A string cut after a backslash ends before it; a reference cut short at no place.
         {"http.host == \"abc\\", Verdict::Incomplete, 17, 0},
         {"http.host == \"abc\\\\", Verdict::Incomplete, 19, 0},

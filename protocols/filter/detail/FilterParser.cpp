@@ -470,7 +470,10 @@ Step<void> FilterParser::ParseRelation(bool quantified) {
                 (after.type == LexemeType::Comparison && TextOf(after).front() != '~') ||
                 (IsComparisonWord(afterWord) && afterWord != "contains" && afterWord != "matches");
             if (matches || TextOf(op) == "contains" || !chains) break;
+            // The right side becomes the next comparison's left (a == 1 & b == 2 compares
+            // 1 & b with 2): an expression that starts with a literal is refused there.
             lhs = std::move(right);
+            CheckConstant(lhs);
         }
         AtEndExpecting(kExpectLogical | close);
         co_return;
