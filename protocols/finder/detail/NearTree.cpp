@@ -1,0 +1,66 @@
+// Building a near-match trie: the texts are copied in order, then the nodes are laid out breadth
+// first from a queue of ranges of texts. A range's node stands for the prefix its first and last
+// texts share, which every text between them shares too, as they are in byte order.
+#include <algorithm>
+
+#include "finder/detail/FinderIndex.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+namespace {
+
+std::uint32_t Shared(std::string_view a, std::string_view b) noexcept {
+    const auto end = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    while (i < end && a[i] == b[i]) ++i;
+    return static_cast<std::uint32_t>(i);
+}
+
+}  // namespace
+
+void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
+                   const std::vector<std::uint32_t>& positions) {
+    std::size_t total = 0;
+    for (const auto text : texts) total += text.size();
+    tree.bytes.reserve(total);
+    std::vector<std::uint32_t> start;
+    start.reserve(texts.size() + 1);
+    for (const auto text : texts) {
+        start.push_back(static_cast<std::uint32_t>(tree.bytes.size()));
+        tree.bytes.append(text);
+        tree.longest = std::max(tree.longest, text.size());
+    }
+    start.push_back(static_cast<std::uint32_t>(tree.bytes.size()));
+    const auto text = [&](std::uint32_t k) {
+        return std::string_view(tree.bytes).substr(start[k], start[k + 1] - start[k]);
+    };
+    if (texts.empty()) return;
+
+    struct Range {
+        std::uint32_t begin, end;
+    };
+    // The queue: node n is ranges[n], its children are pushed in order as it is taken.
+    std::vector<Range> ranges{{0, static_cast<std::uint32_t>(texts.size())}};
+    tree.nodeByte.push_back(0);
+    for (std::size_t node = 0; node < ranges.size(); ++node) {
+        const Range range = ranges[node];
+        const std::string_view first = text(range.begin);
+        const std::uint32_t depth = Shared(first, text(range.end - 1));
+        tree.nodes.push_back({start[range.begin], depth,
+                              first.size() == depth ? positions[range.begin] + 1 : 0,
+                              static_cast<std::uint32_t>(ranges.size())});
+        // The children: runs of texts with the same byte at depth (the first text ends there if
+        // it is this node's).
+        for (std::uint32_t run = range.begin + (first.size() == depth ? 1 : 0); run < range.end;) {
+            const char byte = text(run)[depth];
+            std::uint32_t runEnd = run + 1;
+            while (runEnd < range.end && text(runEnd)[depth] == byte) ++runEnd;
+            ranges.push_back({run, runEnd});
+            tree.nodeByte.push_back(static_cast<std::uint8_t>(byte));
+            run = runEnd;
+        }
+    }
+    tree.nodes.push_back({0, 0, 0, static_cast<std::uint32_t>(ranges.size())});
+}
+
+}  // namespace Halvik::Dorrant::IP::internal
