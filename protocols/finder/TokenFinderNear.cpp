@@ -2,14 +2,19 @@
 // distance table a byte, shared by every designator below, and leaves a subtree as soon as its row
 // is out of reach.
 //
-// With two edits at most, one half of the text is matched with one edit at most: either the first
-// half against a designator's beginning, or the second half against its end. So the text is
-// looked up twice, in the trie of the designators and in the trie of the designators read
-// backwards (the text read backwards too), and each walk holds its half to one edit until the row
-// has reached its end. That keeps the top of each walk, where every short prefix is within two
-// edits of any text, down to the prefixes within one edit. A designator both walks find is kept
-// once. A short text is looked up in the one trie with two edits from the start.
+// Split the text in halves. Within two edits, either the first half is matched with none (the
+// alignment's path reaches the end of the first half at cost 0) or the second half is matched with
+// one at most (from its end back to the end of the first half, or to one byte before it where a
+// transposition steps over that end). So the text is looked up twice: in the trie of the
+// designators with the first half held to no edit until a row has reached its end, and in the
+// trie of the designators read backwards (the text read backwards too) with the second half held
+// to one edit. That keeps the top of each walk, where every short prefix is within two edits of
+// any text, down to the prefixes of no edit or of one. A designator both walks find is kept once.
+// A short text is looked up in the one trie with two edits from the start.
+//
+// The table's rows are bit sets for a text of up to 62 bytes, bytes otherwise.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "finder/TokenFinder.h"
@@ -37,14 +42,24 @@ struct RowSummary {
     unsigned atHalf;
 };
 
+// Whether a row leaves its subtree: out of reach, or, before any row has reached the half's end
+// within slack edits, out of slack edits' reach up to it. (Once the cells up to the half's end
+// are all beyond a bound, every deeper row's are.)
+bool Leaves(const RowSummary& row, unsigned slack, bool& reached) noexcept {
+    if (row.least > kReach) return true;
+    reached = reached || row.atHalf <= slack;
+    return !reached && row.leastInHalf > slack;
+}
+
 // The optimal-string-alignment table of designator prefixes (rows, by depth) against the text
 // (columns), capped at kOut. Row d holds cells only within kReach of the diagonal; the cells
 // outside stay kOut for good.
 class Table {
   public:
-    Table(std::string_view text, std::size_t half)
+    Table(std::string_view text, std::size_t half, unsigned slack)
         : mText(text),
           mHalf(half),
+          mSlack(slack),
           mWidth(text.size() + 1),
           mCells((text.size() + kReach + 2) * mWidth, kOut) {
         for (std::size_t d = 0; d <= kReach; ++d) Cell(d, 0) = static_cast<std::uint8_t>(d);
@@ -69,7 +84,12 @@ class Table {
 
     // Fills row d (1 <= d <= Deepest()) for a designator whose byte d - 1 is c and byte d - 2 is
     // before (unused for row 1).
-    RowSummary Row(std::size_t d, char c, char before) noexcept {
+    // Whether row d leaves its subtree (see the function of that name).
+    bool Leaves(std::size_t d, bool& reached) const noexcept {
+        return IP::Leaves(Summary(d), mSlack, reached);
+    }
+
+    void Row(std::size_t d, char c, char before) noexcept {
         const std::size_t m = mText.size();
         const std::size_t low = d > kReach ? d - kReach : 1;
         const std::size_t high = std::min(m, d + kReach);
@@ -80,11 +100,10 @@ class Table {
                 value = std::min<unsigned>(value, Cell(d - 2, j - 2) + 1u);
             Cell(d, j) = static_cast<std::uint8_t>(std::min<unsigned>(value, kOut));
         }
-        return Summary(d);
     }
 
     // Fills row d (1 <= d <= Deepest()) for a designator whose byte d - 1 is none of Near(d).
-    RowSummary RowOfOthers(std::size_t d) noexcept {
+    void RowOfOthers(std::size_t d) noexcept {
         const std::size_t m = mText.size();
         const std::size_t low = d > kReach ? d - kReach : 1;
         const std::size_t high = std::min(m, d + kReach);
@@ -93,7 +112,6 @@ class Table {
                 std::min({Cell(d - 1, j) + 1u, Cell(d, j - 1) + 1u, Cell(d - 1, j - 1) + 1u});
             Cell(d, j) = static_cast<std::uint8_t>(std::min<unsigned>(value, kOut));
         }
-        return Summary(d);
     }
 
     // The text's bytes that row d compares a designator's byte d - 1 with.
@@ -113,24 +131,114 @@ class Table {
 
     std::string_view mText;
     std::size_t mHalf;
+    unsigned mSlack;
     std::size_t mWidth;
     std::vector<std::uint8_t> mCells;
 };
 
-// Whether a row leaves its subtree: out of reach, or, before any row has reached the half's end
-// within one edit, out of one edit's reach up to it. (Once the cells up to the half's end are all
-// beyond a bound, every deeper row's are.)
-bool Leaves(const RowSummary& row, bool& reached) noexcept {
-    if (row.least > kReach) return true;
-    reached = reached || row.atHalf <= 1;
-    return !reached && row.leastInHalf > 1;
-}
+// The same table kept as bit sets, for a text of at most kWidest bytes: bit j of Reach(d)[k] is set
+// when cell (d, j) is at most k. A row costs a few word operations and no branch.
+class BitTable {
+    static_assert(kReach == 2, "a set for each distance up to two");
 
-bool Within(std::string_view bytes, char c) noexcept {
-    for (const char b : bytes)
-        if (b == c) return true;
-    return false;
-}
+  public:
+    static constexpr std::size_t kWidest = 62;
+
+    BitTable(std::string_view text, std::size_t half, unsigned slack)
+        : mText(text),
+          mHalf(half),
+          mSlack(slack),
+          mHalfMask((std::uint64_t{2} << half) - 1),
+          mAtHalf((std::uint64_t{1} << half) | (half > 0 ? std::uint64_t{1} << (half - 1) : 0)),
+          mRows((text.size() + kReach + 2) * (kReach + 1), 0) {
+        for (std::size_t j = 0; j < text.size(); ++j)
+            mMatches[static_cast<unsigned char>(text[j])] |= std::uint64_t{2} << j;
+        for (std::size_t k = 0; k <= kReach; ++k)
+            Reach(0)[k] = (std::uint64_t{2} << std::min(k, text.size())) - 1;
+    }
+
+    std::size_t Deepest() const noexcept { return mText.size() + kReach + 1; }
+
+    // Whether row d leaves its subtree (see the function of that name).
+    bool Leaves(std::size_t d, bool& reached) const noexcept {
+        const std::uint64_t* reach = Reach(d);
+        reached = reached || (reach[mSlack] & mAtHalf) != 0;
+        return reach[2] == 0 || (!reached && (reach[mSlack] & mHalfMask) == 0);
+    }
+
+    void Row(std::size_t d, char c, char before) noexcept {
+        const std::uint64_t match = mMatches[static_cast<unsigned char>(c)];
+        const std::uint64_t swap =
+            d >= 2 ? (match << 1) & mMatches[static_cast<unsigned char>(before)] : 0;
+        Fill(d, match, swap);
+    }
+
+    void RowOfOthers(std::size_t d) noexcept { Fill(d, 0, 0); }
+
+    std::string_view Near(std::size_t d) const noexcept {
+        const std::size_t low = d > 2 * kReach ? d - 2 * kReach : 0;
+        const std::size_t high = std::min(mText.size(), d + kReach);
+        return low < high ? mText.substr(low, high - low) : std::string_view();
+    }
+
+    unsigned Distance(std::size_t length) const noexcept {
+        const std::uint64_t end = std::uint64_t{1} << mText.size();
+        for (unsigned k = 0; k <= kReach; ++k)
+            if ((Reach(length)[k] & end) != 0) return k;
+        return kOut;
+    }
+
+  private:
+    // Row d from rows d - 1 and d - 2: match holds bit j where text byte j - 1 is the designator's
+    // byte d - 1, swap where those two bytes are the designator's two last ones swapped.
+    void Fill(std::size_t d, std::uint64_t match, std::uint64_t swap) noexcept {
+        const std::uint64_t* above = Reach(d - 1);
+        const std::uint64_t* twoAbove = Reach(d >= 2 ? d - 2 : 0);
+        std::uint64_t* row = Reach(d);
+        row[0] = (above[0] << 1) & match;
+        row[1] = (((above[1] << 1) & match) | above[0] | (above[0] << 1) | (row[0] << 1) |
+                  ((twoAbove[0] << 2) & swap)) &
+                 mColumns;
+        row[2] = (((above[2] << 1) & match) | above[1] | (above[1] << 1) | (row[1] << 1) |
+                  ((twoAbove[1] << 2) & swap)) &
+                 mColumns;
+    }
+
+    std::uint64_t* Reach(std::size_t d) noexcept { return mRows.data() + d * (kReach + 1); }
+    const std::uint64_t* Reach(std::size_t d) const noexcept {
+        return mRows.data() + d * (kReach + 1);
+    }
+
+    std::string_view mText;
+    std::size_t mHalf;
+    unsigned mSlack;
+    std::uint64_t mHalfMask;
+    std::uint64_t mAtHalf;
+    std::uint64_t mColumns = (std::uint64_t{2} << mText.size()) - 1;
+    std::array<std::uint64_t, 256> mMatches{};
+    std::vector<std::uint64_t> mRows;
+};
+
+// A few bytes, each once, as a list and as a set.
+struct NearBytes {
+    std::array<std::uint8_t, 2 * kReach + 2> bytes{};
+    std::size_t count = 0;
+    std::array<std::uint64_t, 4> bits{};
+
+    NearBytes() = default;
+    explicit NearBytes(std::string_view text) noexcept {
+        for (const char c : text) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (Has(byte)) continue;
+            bytes[count++] = byte;
+            bits[byte / 64] |= std::uint64_t{1} << (byte % 64);
+        }
+    }
+    bool Has(std::uint8_t byte) const noexcept { return (bits[byte / 64] >> (byte % 64)) & 1; }
+};
+
+// Children up to this many are scanned, more are searched.
+constexpr std::uint32_t kScanned = 24;
 
 // Walks tree for table's text (read as the tree's texts are read) into found.
 //
@@ -138,7 +246,8 @@ bool Within(std::string_view bytes, char c) noexcept {
 // only through the text's bytes within reach of that row: a row filled as if that byte matched
 // none of them stands for every child whose byte is none of them, so when that row leaves, only
 // the children whose byte is one of those few are walked.
-void Walk(const internal::NearTree& tree, Table& table, std::vector<Found>& found) {
+template <class Rows>
+void Walk(const internal::NearTree& tree, Rows& table, std::vector<Found>& found) {
     if (tree.nodes.empty()) return;
     struct Pending {
         std::uint32_t node;
@@ -146,10 +255,14 @@ void Walk(const internal::NearTree& tree, Table& table, std::vector<Found>& foun
         char before;         // its parent's last byte
     };
     std::vector<Pending> pending{{0, 0, '\0'}};
-    // By depth: whether a row up to it has reached the half's end within one edit.
+    pending.reserve(64);
+    // By depth: the distinct bytes of Near(depth), ascending.
+    std::vector<NearBytes> nearBytes(table.Deepest() + 1);
+    for (std::size_t d = 1; d < nearBytes.size(); ++d) nearBytes[d] = NearBytes(table.Near(d));
+    // By depth: whether a row up to it has reached the half's end within the slack.
     std::vector<std::uint8_t> reached(table.Deepest() + 1, 0);
     bool atRoot = false;
-    if (Leaves(table.Summary(0), atRoot)) return;
+    if (table.Leaves(0, atRoot)) return;
     reached[0] = atRoot ? 1 : 0;
     while (!pending.empty()) {
         const auto [node, from, before] = pending.back();
@@ -162,11 +275,13 @@ void Walk(const internal::NearTree& tree, Table& table, std::vector<Found>& foun
         bool left = false;
         if (depth > from) {
             const char first = node == 0 ? text[0] : static_cast<char>(tree.nodeByte[node]);
-            left = Leaves(table.Row(from + 1, first, before), isReached);
+            table.Row(from + 1, first, before);
+            left = table.Leaves(from + 1, isReached);
             reached[from + 1] = isReached ? 1 : 0;
         }
         for (std::uint32_t d = from + 2; d <= depth && !left; ++d) {
-            left = Leaves(table.Row(d, text[d - 1], text[d - 2]), isReached);
+            table.Row(d, text[d - 1], text[d - 2]);
+            left = table.Leaves(d, isReached);
             reached[d] = isReached ? 1 : 0;
         }
         if (left) continue;
@@ -177,19 +292,48 @@ void Walk(const internal::NearTree& tree, Table& table, std::vector<Found>& foun
         const std::uint32_t first = at.children, last = tree.nodes[node + 1].children;
         if (first == last) continue;
         bool otherReached = isReached;
-        const bool othersLeave = Leaves(table.RowOfOthers(depth + 1), otherReached);
-        const std::string_view near = table.Near(depth + 1);
+        table.RowOfOthers(depth + 1);
+        const bool othersLeave = table.Leaves(depth + 1, otherReached);
         const char lastByte = depth == 0 ? '\0'
                               : depth == from + 1
                                   ? (node == 0 ? text[0] : static_cast<char>(tree.nodeByte[node]))
                                   : text[depth - 1];
-        for (std::uint32_t child = last; child-- > first;) {
-            if (othersLeave &&
-                near.find(static_cast<char>(tree.nodeByte[child])) == std::string_view::npos)
-                continue;
-            pending.push_back({child, depth, lastByte});
+        if (!othersLeave) {
+            for (std::uint32_t child = last; child-- > first;)
+                pending.push_back({child, depth, lastByte});
+            continue;
+        }
+        // Only the children whose byte is one of the few: looked up by binary search among many.
+        const NearBytes& bytes = nearBytes[depth + 1];
+        const auto* const childBytes = tree.nodeByte.data();
+        if (last - first <= kScanned) {
+            for (std::uint32_t child = first; child < last; ++child)
+                if (bytes.Has(childBytes[child])) pending.push_back({child, depth, lastByte});
+            continue;
+        }
+        for (std::size_t b = 0; b < bytes.count; ++b) {
+            const auto* const at =
+                std::lower_bound(childBytes + first, childBytes + last, bytes.bytes[b]);
+            if (at != childBytes + last && *at == bytes.bytes[b])
+                pending.push_back({static_cast<std::uint32_t>(at - childBytes), depth, lastByte});
         }
     }
+}
+
+// Both walks, or the one for a short text.
+template <class Rows>
+void Lookup(const internal::FinderIndex& index, std::string_view text, std::vector<Found>& found) {
+    const std::size_t m = text.size();
+    if (m < kHalvesFrom) {
+        Rows table(text, 0, 0);
+        Walk(index.nearForward, table, found);
+        return;
+    }
+    Rows forward(text, m / 2, 0);
+    Walk(index.nearForward, forward, found);
+    const std::string backward(text.rbegin(), text.rend());
+    Rows table(backward, m - m / 2, 1);
+    Walk(index.nearBackward, table, found);
 }
 
 }  // namespace
@@ -202,16 +346,10 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     const std::size_t m = text->size();
     if (index.nearForward.nodes.empty() || m > index.nearForward.longest + kReach) return matches;
     std::vector<Found> found;
-    if (m < kHalvesFrom) {
-        Table table(*text, 0);
-        Walk(index.nearForward, table, found);
-    } else {
-        Table forward(*text, m / 2);
-        Walk(index.nearForward, forward, found);
-        const std::string backward(text->rbegin(), text->rend());
-        Table table(backward, m - m / 2);
-        Walk(index.nearBackward, table, found);
-    }
+    if (m <= BitTable::kWidest)
+        Lookup<BitTable>(index, *text, found);
+    else
+        Lookup<Table>(index, *text, found);
     std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);
