@@ -322,18 +322,18 @@ void Walk(const internal::NearTree& tree, Rows& table, std::vector<Found>& found
 
 // Both walks, or the one for a short text.
 template <class Rows>
-void Lookup(const internal::FinderIndex& index, std::string_view text, std::vector<Found>& found) {
+void Lookup(const internal::NearIndex& index, std::string_view text, std::vector<Found>& found) {
     const std::size_t m = text.size();
     if (m < kHalvesFrom) {
         Rows table(text, 0, 0);
-        Walk(index.nearForward, table, found);
+        Walk(index.forward, table, found);
         return;
     }
     Rows forward(text, m / 2, 0);
-    Walk(index.nearForward, forward, found);
+    Walk(index.forward, forward, found);
     const std::string backward(text.rbegin(), text.rend());
     Rows table(backward, m - m / 2, 1);
-    Walk(index.nearBackward, table, found);
+    Walk(index.backward, table, found);
 }
 
 }  // namespace
@@ -344,12 +344,14 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     if (!text || limit == 0) return matches;
     const auto& index = Index();
     const std::size_t m = text->size();
-    if (index.nearForward.nodes.empty() || m > index.nearForward.longest + kReach) return matches;
+    if (index.sorted.empty()) return matches;
+    const internal::NearIndex& near = index.Near();
+    if (m > near.forward.longest + kReach) return matches;
     std::vector<Found> found;
     if (m <= BitTable::kWidest)
-        Lookup<BitTable>(index, *text, found);
+        Lookup<BitTable>(near, *text, found);
     else
-        Lookup<Table>(index, *text, found);
+        Lookup<Table>(near, *text, found);
     std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);

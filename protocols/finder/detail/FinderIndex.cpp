@@ -268,35 +268,6 @@ void BuildProtocolFields(FinderIndex& index, const std::vector<std::uint32_t>& o
     }
 }
 
-// The near matches' tries. texts holds the designator of each rank of index.sorted.
-void BuildNearTrees(FinderIndex& index, const std::vector<std::string_view>& texts) {
-    BuildNearTree(index.nearForward, texts, index.sorted);
-    std::string backward;
-    std::vector<std::size_t> start;
-    start.reserve(texts.size() + 1);
-    for (const auto text : texts) {
-        start.push_back(backward.size());
-        backward.append(text.rbegin(), text.rend());
-    }
-    start.push_back(backward.size());
-    std::vector<std::uint32_t> order(texts.size());
-    std::vector<std::string_view> reversed(texts.size());
-    for (std::uint32_t rank = 0; rank < texts.size(); ++rank) {
-        order[rank] = rank;
-        reversed[rank] =
-            std::string_view(backward).substr(start[rank], start[rank + 1] - start[rank]);
-    }
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return reversed[a] < reversed[b]; });
-    std::vector<std::string_view> sortedTexts(texts.size());
-    std::vector<std::uint32_t> positions(texts.size());
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        sortedTexts[k] = reversed[order[k]];
-        positions[k] = index.sorted[order[k]];
-    }
-    BuildNearTree(index.nearBackward, sortedTexts, positions);
-}
-
 }  // namespace
 
 std::int64_t FinderIndex::FindProtocol(std::string_view designator) const noexcept {
@@ -415,7 +386,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
     BuildComponentTree(*index, texts);
-    BuildNearTrees(*index, texts);
     return index;
 }
 

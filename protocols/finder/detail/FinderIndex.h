@@ -102,6 +102,12 @@ struct NearTree {
     }
 };
 
+// The near matches' two tries: of the entries' designators, and of the same read backwards.
+struct NearIndex {
+    NearTree forward;
+    NearTree backward;
+};
+
 // Builds tree from texts (distinct, in byte order) and the entry position of each.
 // Throws std::bad_alloc when memory runs out.
 void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
@@ -122,11 +128,6 @@ struct FinderIndex {
     std::vector<std::uint64_t> searchPairs;
     // The same by position, for search within one protocol's fields.
     std::vector<std::uint32_t> positionSignature;
-
-    // The near matches' two compacted tries: of the entries' designators, and of the same
-    // designators read backwards.
-    NearTree nearForward;
-    NearTree nearBackward;
 
     // By protocol position.
     std::vector<ProtocolFields> protocolFields;
@@ -189,6 +190,17 @@ struct FinderIndex {
 
     // The rank in `sorted` of the entry whose designator is designator, or -1.
     std::int64_t FindRank(std::string_view designator) const noexcept;
+
+    // The near matches' tries, built on the first call (a catalogue whose names are all found
+    // never needs them); concurrent callers wait for the one build. Throws std::bad_alloc when
+    // memory runs out (they then stay unbuilt).
+    const NearIndex& Near() const;
+    // Whether they are built. Never blocks.
+    bool NearBuilt() const noexcept { return nearBuilt.load(std::memory_order_acquire) != nullptr; }
+
+    mutable std::mutex nearBuilding;
+    mutable std::unique_ptr<NearIndex> near;  // written once, under nearBuilding
+    mutable std::atomic<const NearIndex*> nearBuilt{nullptr};
 };
 
 // Builds the index over the two listings. Throws std::bad_alloc when memory runs out.

@@ -63,4 +63,44 @@ void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
     tree.nodes.push_back({0, 0, 0, static_cast<std::uint32_t>(ranges.size())});
 }
 
+const NearIndex& FinderIndex::Near() const {
+    if (const auto* built = nearBuilt.load(std::memory_order_acquire)) return *built;
+    const std::lock_guard<std::mutex> lock(nearBuilding);
+    if (!near) {
+        auto made = std::make_unique<NearIndex>();
+        std::vector<std::string_view> texts(sorted.size());
+        for (std::size_t rank = 0; rank < sorted.size(); ++rank)
+            texts[rank] = DesignatorAt(sorted[rank]);
+        BuildNearTree(made->forward, texts, sorted);
+        // The same read backwards, in byte order of the reversed texts.
+        std::string backward;
+        std::vector<std::size_t> start;
+        start.reserve(texts.size() + 1);
+        for (const auto text : texts) {
+            start.push_back(backward.size());
+            backward.append(text.rbegin(), text.rend());
+        }
+        start.push_back(backward.size());
+        std::vector<std::uint32_t> order(texts.size());
+        std::vector<std::string_view> reversed(texts.size());
+        for (std::uint32_t rank = 0; rank < texts.size(); ++rank) {
+            order[rank] = rank;
+            reversed[rank] =
+                std::string_view(backward).substr(start[rank], start[rank + 1] - start[rank]);
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return reversed[a] < reversed[b]; });
+        std::vector<std::string_view> inOrder(texts.size());
+        std::vector<std::uint32_t> positions(texts.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            inOrder[k] = reversed[order[k]];
+            positions[k] = sorted[order[k]];
+        }
+        BuildNearTree(made->backward, inOrder, positions);
+        near = std::move(made);
+    }
+    nearBuilt.store(near.get(), std::memory_order_release);
+    return *near;
+}
+
 }  // namespace Halvik::Dorrant::IP::internal
