@@ -51,6 +51,15 @@ bool Leaves(const RowSummary& row, unsigned slack, bool& reached) noexcept {
     return !reached && row.leastInHalf > slack;
 }
 
+// The bytes of text that row d of its table compares a designator's byte d - 1 with: those a
+// match, or the first byte of a transposition, within reach of the row's cells reads.
+std::string_view NearText(std::string_view text, std::size_t d) noexcept {
+    constexpr std::size_t kBack = 2 * std::size_t{kReach};
+    const std::size_t low = d > kBack ? d - kBack : 0;
+    const std::size_t high = std::min(text.size(), d + kReach);
+    return low < high ? text.substr(low, high - low) : std::string_view();
+}
+
 // The optimal-string-alignment table of designator prefixes (rows, by depth) against the text
 // (columns), capped at kOut. Row d holds cells only within kReach of the diagonal; the cells
 // outside stay kOut for good.
@@ -115,11 +124,7 @@ class Table {
     }
 
     // The text's bytes that row d compares a designator's byte d - 1 with.
-    std::string_view Near(std::size_t d) const noexcept {
-        const std::size_t low = d > 2 * kReach ? d - 2 * kReach : 0;
-        const std::size_t high = std::min(mText.size(), d + kReach);
-        return low < high ? mText.substr(low, high - low) : std::string_view();
-    }
+    std::string_view Near(std::size_t d) const noexcept { return NearText(mText, d); }
 
     unsigned Distance(std::size_t length) const noexcept { return Cell(length, mText.size()); }
 
@@ -175,11 +180,7 @@ class BitTable {
 
     void RowOfOthers(std::size_t d) noexcept { Fill(d, 0, 0); }
 
-    std::string_view Near(std::size_t d) const noexcept {
-        const std::size_t low = d > 2 * kReach ? d - 2 * kReach : 0;
-        const std::size_t high = std::min(mText.size(), d + kReach);
-        return low < high ? mText.substr(low, high - low) : std::string_view();
-    }
+    std::string_view Near(std::size_t d) const noexcept { return NearText(mText, d); }
 
     unsigned Distance(std::size_t length) const noexcept {
         const std::uint64_t end = std::uint64_t{1} << mText.size();
@@ -248,7 +249,6 @@ constexpr std::uint32_t kScanned = 24;
 // the children whose byte is one of those few are walked.
 template <class Rows>
 void Walk(const internal::NearTree& tree, Rows& table, std::vector<Found>& found) {
-    if (tree.nodes.empty()) return;
     struct Pending {
         std::uint32_t node;
         std::uint32_t from;  // its parent's depth: the rows up to it hold
@@ -262,7 +262,7 @@ void Walk(const internal::NearTree& tree, Rows& table, std::vector<Found>& found
     // By depth: whether a row up to it has reached the half's end within the slack.
     std::vector<std::uint8_t> reached(table.Deepest() + 1, 0);
     bool atRoot = false;
-    if (table.Leaves(0, atRoot)) return;
+    static_cast<void>(table.Leaves(0, atRoot));  // row 0 is within reach: it only says reached
     reached[0] = atRoot ? 1 : 0;
     while (!pending.empty()) {
         const auto [node, from, before] = pending.back();
