@@ -9,9 +9,10 @@ namespace Halvik::Dorrant::IP::internal {
 
 namespace {
 
-std::uint32_t Shared(std::string_view a, std::string_view b) noexcept {
+// The bytes a and b share, given that they share the first `known`.
+std::uint32_t Shared(std::string_view a, std::string_view b, std::size_t known) noexcept {
     const auto end = std::min(a.size(), b.size());
-    std::size_t i = 0;
+    std::size_t i = known;
     while (i < end && a[i] == b[i]) ++i;
     return static_cast<std::uint32_t>(i);
 }
@@ -38,14 +39,15 @@ void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
 
     struct Range {
         std::uint32_t begin, end;
+        std::uint32_t known;  // bytes its texts are known to share (its parent's depth and one)
     };
     // The queue: node n is ranges[n], its children are pushed in order as it is taken.
-    std::vector<Range> ranges{{0, static_cast<std::uint32_t>(texts.size())}};
+    std::vector<Range> ranges{{0, static_cast<std::uint32_t>(texts.size()), 0}};
     tree.nodeByte.push_back(0);
     for (std::size_t node = 0; node < ranges.size(); ++node) {
         const Range range = ranges[node];
         const std::string_view first = text(range.begin);
-        const std::uint32_t depth = Shared(first, text(range.end - 1));
+        const std::uint32_t depth = Shared(first, text(range.end - 1), range.known);
         tree.nodes.push_back({start[range.begin], depth,
                               first.size() == depth ? positions[range.begin] + 1 : 0,
                               static_cast<std::uint32_t>(ranges.size())});
@@ -55,7 +57,7 @@ void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
             const char byte = text(run)[depth];
             std::uint32_t runEnd = run + 1;
             while (runEnd < range.end && text(runEnd)[depth] == byte) ++runEnd;
-            ranges.push_back({run, runEnd});
+            ranges.push_back({run, runEnd, depth + 1});
             tree.nodeByte.push_back(static_cast<std::uint8_t>(byte));
             run = runEnd;
         }
@@ -68,33 +70,43 @@ const NearIndex& FinderIndex::Near() const {
     const std::lock_guard<std::mutex> lock(nearBuilding);
     if (!near) {
         auto made = std::make_unique<NearIndex>();
+        // The designators by rank, read in the model's order (the order they lie in memory).
+        std::vector<std::uint32_t> rankOf(protocols.size() + fields.size(), UINT32_MAX);
+        for (std::uint32_t rank = 0; rank < sorted.size(); ++rank) rankOf[sorted[rank]] = rank;
         std::vector<std::string_view> texts(sorted.size());
-        for (std::size_t rank = 0; rank < sorted.size(); ++rank)
-            texts[rank] = DesignatorAt(sorted[rank]);
+        for (std::uint32_t position = 0; position < rankOf.size(); ++position)
+            if (rankOf[position] != UINT32_MAX) texts[rankOf[position]] = DesignatorAt(position);
+        std::vector<std::uint32_t>().swap(rankOf);
         BuildNearTree(made->forward, texts, sorted);
-        // The same read backwards, in byte order of the reversed texts.
-        std::string backward;
-        std::vector<std::size_t> start;
-        start.reserve(texts.size() + 1);
-        for (const auto text : texts) {
-            start.push_back(backward.size());
-            backward.append(text.rbegin(), text.rend());
-        }
-        start.push_back(backward.size());
-        std::vector<std::uint32_t> order(texts.size());
+        // The same read backwards, from the forward trie's copy, in byte order of the reversed
+        // texts: by their first eight bytes, then whole where those are equal.
+        const std::string_view all = made->forward.bytes;
+        std::string backward(all.rbegin(), all.rend());
         std::vector<std::string_view> reversed(texts.size());
-        for (std::uint32_t rank = 0; rank < texts.size(); ++rank) {
-            order[rank] = rank;
-            reversed[rank] =
-                std::string_view(backward).substr(start[rank], start[rank + 1] - start[rank]);
+        struct Keyed {
+            std::uint64_t key;
+            std::uint32_t rank;
+        };
+        std::vector<Keyed> order(texts.size());
+        for (std::size_t rank = 0, end = backward.size(); rank < texts.size(); ++rank) {
+            end -= texts[rank].size();
+            reversed[rank] = std::string_view(backward).substr(end, texts[rank].size());
+            std::uint64_t key = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                key <<= 8;
+                if (i < reversed[rank].size()) key |= static_cast<unsigned char>(reversed[rank][i]);
+            }
+            order[rank] = {key, static_cast<std::uint32_t>(rank)};
         }
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return reversed[a] < reversed[b]; });
+        std::sort(order.begin(), order.end(), [&](const Keyed& a, const Keyed& b) {
+            if (a.key != b.key) return a.key < b.key;
+            return reversed[a.rank] < reversed[b.rank];
+        });
         std::vector<std::string_view> inOrder(texts.size());
         std::vector<std::uint32_t> positions(texts.size());
         for (std::size_t k = 0; k < order.size(); ++k) {
-            inOrder[k] = reversed[order[k]];
-            positions[k] = sorted[order[k]];
+            inOrder[k] = reversed[order[k].rank];
+            positions[k] = sorted[order[k].rank];
         }
         BuildNearTree(made->backward, inOrder, positions);
         near = std::move(made);
