@@ -7,7 +7,11 @@
 # (ProtocolsExport.h, ProtocolsVersion.h). A header that is installed (any but internal/ and
 # detail/) includes no header that is not. Run as a script: cmake -DROOT=<source dir> -P
 # CheckLayers.cmake; it names every include that runs up and fails.
+cmake_minimum_required(VERSION 3.21)
 set(layers contracts internal values catalogue finder filter)
+# Headers kept for one release at the place a public header moved from: each includes the header
+# at its new place and nothing else, and nothing in the library includes them.
+set(forwarding catalogue/TokenFinder.h)
 
 # rank_of(<file relative to protocols/> <out var>): layer * 10, + 5 in detail/, + 7 for a source
 # outside detail/; empty when the file is in no layer.
@@ -51,6 +55,13 @@ foreach(source IN LISTS sources)
         endif()
         if(NOT EXISTS ${ROOT}/protocols/${target})
             string(APPEND faults "\n  ${source}: \"${target}\" is no file of the library")
+            continue()
+        endif()
+        if(target IN_LIST forwarding)
+            string(APPEND faults "\n  ${source}: \"${target}\" only forwards to a moved header")
+            continue()
+        endif()
+        if(source IN_LIST forwarding)
             continue()
         endif()
         if(source MATCHES "\\.h$" AND NOT source MATCHES "^internal/|/detail/"

@@ -74,24 +74,37 @@ TEST(Sequence, ValuesOfADefinitionAreAnEmptySequenceOnEveryRoad) {
     EXPECT_FALSE(enumerator->MoveNext());
 }
 
-// Range-for over *Values() walks the sequence after the pointer that held it is gone, as it does
-// over *Protocols(): every definition, of any manager or of none, shares one empty sequence that
-// lives for the whole process (a freed one is scribbled over by the test binary's allocator hook,
-// and ASan names it).
-TEST(Sequence, ValuesOutliveThePointerThatHeldThem) {
-    memorymodel::MemoryNetworkModel model;
-    model.AddProtocol("tcp");
-    model.AddField(0, "port");
-    const auto port = TokenManager(&model).FindTokenDefinition("tcp.port");
-    ASSERT_NE(port, nullptr);
-    const TokenDefinition alone(nullptr, nullptr);
+// Every read of Values() makes a new, empty sequence that the returned pointer alone owns: two
+// reads are two objects, on a manager's definition and on one made alone, and a sequence held
+// by its pointer is walked after the definition, the manager and the model are gone.
+TEST(Sequence, ValuesAreANewEmptySequenceOnEveryRead) {
+    std::shared_ptr<IEnumerableOf<TokenValueDefinition>> kept;
+    {
+        memorymodel::MemoryNetworkModel model;
+        model.AddProtocol("tcp");
+        model.AddField(0, "port");
+        TokenManager manager(&model);
+        const auto port = manager.FindTokenDefinition("tcp.port");
+        ASSERT_NE(port, nullptr);
+        const TokenDefinition alone(nullptr, nullptr);
+        for (const TokenDefinition* definition :
+             {static_cast<const TokenDefinition*>(port.get()), &alone}) {
+            const auto first = definition->Values();
+            const auto second = definition->Values();
+            ASSERT_TRUE(first && second);
+            EXPECT_NE(first.get(), second.get());
+            EXPECT_EQ(first.use_count(), 1);
+            EXPECT_EQ(second.use_count(), 1);
+            EXPECT_FALSE(first->GetEnumerator()->MoveNext());
+            EXPECT_FALSE(second->GetEnumerator2()->MoveNext());
+        }
+        EXPECT_NE(port->Values().get(), alone.Values().get());
+        kept = port->Values();
+    }
     int elements = 0;
-    for (const auto& value : *port->Values()) elements += value != nullptr;
-    for (const auto& value : *alone.Values()) elements += value != nullptr;
+    for (const auto& value : *kept) elements += value != nullptr;
     EXPECT_EQ(elements, 0);
-    IEnumerableOf<TokenValueDefinition>* const kept = port->Values().get();
-    EXPECT_FALSE(kept->GetEnumerator()->MoveNext());
-    EXPECT_EQ(port->Values(), alone.Values());
+    EXPECT_TRUE(kept->Contiguous().empty());
 }
 
 TEST(Sequence, TheModelOfAManagerWithoutOneFailsEveryCall) {

@@ -26,9 +26,7 @@ TEST(TokenDefinition, WithoutNativeDefinitionKeepsEveryDefault) {
     EXPECT_EQ(definition.Format(), TokenFormat::Default);
     EXPECT_EQ(definition.Scope(), nullptr);
     const auto values = definition.Values();
-    const auto again = definition.Values();
-    ASSERT_TRUE(values && again);
-    EXPECT_EQ(values, again);
+    ASSERT_NE(values, nullptr);
     EXPECT_FALSE(values->GetEnumerator()->MoveNext());
 }
 

@@ -108,7 +108,7 @@ TokenDefinition::TokenDefinition(internal::DefinitionReading&& reading)
       mDisplayName(TextOf(reading.mDisplayName)) {}
 
 std::shared_ptr<IEnumerableOf<TokenValueDefinition>> TokenDefinition::Values() const {
-    return internal::SharedEmptySequence<TokenValueDefinition>();
+    return std::make_shared<internal::EmptySequence<TokenValueDefinition>>();
 }
 
 TokenType TokenDefinition::GetTokenType(KOSM::VTokenType type) noexcept {

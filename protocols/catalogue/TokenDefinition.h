@@ -80,8 +80,12 @@ class HDIP_PROTOCOLS_EXPORT TokenDefinition : public ITokenDefinition {
         return mScopeDefinition;
     }
 
-    // One empty sequence, shared by every definition and alive for the whole process (so
-    // range-for over *Values() is sound); nothing ever fills it.
+    // A new, empty sequence on every read, owned by the pointer returned (two reads give two
+    // distinct objects); nothing ever fills it, the native definition having no value table to
+    // give. Hold the pointer while walking it: `for (auto& v : *definition->Values())` walks a
+    // sequence that is freed before the loop's first step (contracts/Lifetime.h); write
+    // `auto values = definition->Values(); for (auto& v : *values)`, or range-for over the
+    // pointer itself, `for (auto& v : definition->Values())`. Throws std::bad_alloc only.
     std::shared_ptr<IEnumerableOf<TokenValueDefinition>> Values() const;
 
     // Native token type code to TokenType: 1 to 4 are Protocol, ProtocolField, SocketProperty,

@@ -12,8 +12,10 @@
 #include "catalogue/TokenDefinitionEnumerable.h"
 #include "catalogue/TokenDefinitionEnumerator.h"
 #include "catalogue/TokenManager.h"
+#include "filter/FilterAnalyzer.h"
 #include "finder/TokenFinder.h"
 #include "values/TokenValueDefinition.h"
+#include "values/VValueTableConsumer.h"
 
 using namespace Halvik::Dorrant::IP;
 
@@ -46,8 +48,11 @@ std::size_t Caught(KOSM::ITokenDefinition* native, TokenManager& manager) {
 }
 
 // Through a shared_ptr, an optional, a container or a view object clang does not follow the mark,
-// and a named object that goes out of scope is no temporary.
-std::size_t Uncaught(KOSM::INetworkModel* model, TokenManager& manager) {
+// a data member of a temporary result carries none, and a named object that goes out of scope is
+// no temporary. A std::shared_ptr in particular is neither an owner nor a pointer to clang's
+// analysis (what it points to may have other owners), so range-for over *Values() draws nothing.
+std::size_t Uncaught(KOSM::INetworkModel* model, TokenManager& manager,
+                     const FilterAnalyzer& analyzer, const TokenDefinition& definition) {
     std::size_t n = 0;
     TokenDefinitionEnumerator enumerator(model, 1);
     enumerator.MoveNext();
@@ -57,11 +62,15 @@ std::size_t Uncaught(KOSM::INetworkModel* model, TokenManager& manager) {
     std::string_view text = *TokenDefinition(nullptr, nullptr).Designator();             // silent
     const auto& first = TokenFinder(manager).Complete("tcp", 20).matches[0];             // silent
     for (const auto& d : *TokenManager(model).Definitions()) n += !!d;                   // silent
+    for (const auto& v : *definition.Values()) n += !!v;                                 // silent
+    std::string_view message = analyzer.Analyze("tcp.").error.message;                   // silent
+    const auto& offered = analyzer.Analyze("tcp.", 4).completion.suggestions.front();    // silent
+    const auto& values = *VValueTableConsumer().GetValueDefinitions();                   // silent
     TokenFinder::Fields kept;
     {
         TokenFinder finder(manager);
         kept = finder.FieldsOf("tcp");  // silent
     }
     return n + current.size() + listed.size() + (port.Designator() ? 1 : 0) + text.size() +
-           (first ? 1 : 0) + kept.size();
+           (first ? 1 : 0) + kept.size() + message.size() + offered.text.size() + values.size();
 }
