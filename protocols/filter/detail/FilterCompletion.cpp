@@ -1,6 +1,7 @@
 #include "filter/detail/FilterCompletion.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "filter/detail/FilterLexer.h"
 #include "filter/detail/FilterLiterals.h"
 #include "filter/detail/FilterParser.h"
+#include "filter/detail/FilterTypes.h"
 #include "filter/detail/FilterWords.h"
 
 namespace Halvik::Dorrant::IP::internal {
@@ -69,11 +71,18 @@ unsigned ClassBit(const TokenDefinition& definition) noexcept {
     }
 }
 
-// A value as a literal of its field's format: the mixed formats by their first part.
-std::string ValueLiteral(std::int32_t value, TokenFormat format) {
+// A value as a literal of its field's format: the mixed formats by their first part; a range by
+// its low end; a value past 32 bits in full.
+std::string ValueLiteral(const FilterValue& value, TokenFormat format) {
     if (format == TokenFormat::DecimalHexadecimal) format = TokenFormat::Decimal;
     if (format == TokenFormat::HexadecimalDecimal) format = TokenFormat::Hexadecimal;
-    return ValueText(value, format);
+    const auto low = static_cast<std::int64_t>(value.low);
+    if (value.isSigned && low >= INT32_MIN && low <= INT32_MAX) {
+        return ValueText(static_cast<std::int32_t>(low), format);
+    }
+    FilterValue single = value;
+    single.high = single.low;
+    return single.Text(format == TokenFormat::Hexadecimal);
 }
 
 bool IsOperatorByte(char c) noexcept {
@@ -129,8 +138,12 @@ class Builder {
 
     void Operators(std::string_view prefix, const std::shared_ptr<TokenDefinition>& field) {
         const unsigned bit = field ? ClassBit(*field) : kAll;
+        const FieldType type = field ? mState.TypeOf(*field) : FieldType::Unknown;
         for (const Operator& op : kOperators) {
-            if ((op.classes & bit) == 0 || !StartsFolded(op.text, prefix)) continue;
+            // A told type decides; without one, the field's format.
+            const bool takes = type != FieldType::Unknown ? TypeTakesOperator(type, op.text)
+                                                          : (op.classes & bit) != 0;
+            if (!takes || !StartsFolded(op.text, prefix)) continue;
             if (prefix.empty() && (op.text == "eq" || op.text == "ne")) continue;
             Add(SuggestionKind::Operator, std::string(op.text), std::string(op.meaning), field);
         }
@@ -149,12 +162,14 @@ class Builder {
         const FilterValueTable& table = mState.Values(*field);
         if (table.empty()) return false;
         for (const FilterValue& value : table) {
-            std::string text = ValueLiteral(value.value, field->Format());
+            std::string text = ValueLiteral(value, field->Format());
             if (!prefix.empty() && !StartsFolded(value.name, prefix) &&
                 !StartsFolded(text, prefix)) {
                 continue;
             }
-            Add(SuggestionKind::Value, std::move(text), value.name, field);
+            // A merged table's row says which table it is of.
+            Add(SuggestionKind::Value, std::move(text),
+                value.table.empty() ? value.name : value.name + " (" + value.table + ")", field);
         }
         return true;
     }

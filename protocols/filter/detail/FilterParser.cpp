@@ -471,6 +471,12 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word) {
     if (!operand.definition && text.size() > 1 && text.front() == '.') {
         operand.definition = mState.finder.Find(text.substr(1));
     }
+    // An old name the host tells as an alias reads as its current name.
+    if (!operand.definition) {
+        if (const std::string current = mState.AliasOf(text); !current.empty()) {
+            operand.definition = mState.finder.Find(current);
+        }
+    }
     if (!operand.definition) {
         operand.form = Operand::Form::Word;
         const Kind kind = LiteralKind(text);

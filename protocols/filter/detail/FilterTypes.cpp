@@ -1,0 +1,352 @@
+#include "filter/detail/FilterTypes.h"
+
+#include <array>
+#include <cstdint>
+
+#include "filter/detail/FilterLiterals.h"
+#include "filter/detail/FilterWords.h"
+
+namespace Halvik::Dorrant::IP::internal {
+
+namespace {
+
+bool IsDigit(char c) noexcept {
+    return c >= '0' && c <= '9';
+}
+bool IsHex(char c) noexcept {
+    return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool IsLetter(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool AnyOf(FieldType type, std::initializer_list<FieldType> types) noexcept {
+    for (const FieldType t : types) {
+        if (t == type) return true;
+    }
+    return false;
+}
+
+// The value of an integer literal (IsIntegerLiteral), false when it passes 64 bits.
+bool IntegerValue(std::string_view word, std::uint64_t& value) noexcept {
+    unsigned base = 10;
+    if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+        base = 16;
+        word.remove_prefix(2);
+    } else if (word.size() >= 2 && word[0] == '0' && (word[1] == 'b' || word[1] == 'B')) {
+        base = 2;
+        word.remove_prefix(2);
+    } else if (word.size() > 1 && word[0] == '0') {
+        base = 8;
+    }
+    value = 0;
+    for (const char c : word) {
+        const unsigned digit = IsDigit(c) ? static_cast<unsigned>(c - '0')
+                               : c >= 'a' ? static_cast<unsigned>(c - 'a' + 10)
+                                          : static_cast<unsigned>(c - 'A' + 10);
+        if (value > (UINT64_MAX - digit) / base) return false;
+        value = value * base + digit;
+    }
+    return true;
+}
+
+// A word a host-name lookup could take (the compiler resolves them where name resolution is on):
+// letters, digits, '-', '_' and dots, with a letter.
+bool MayBeHostName(std::string_view word) noexcept {
+    bool letter = false;
+    for (const char c : word) {
+        if (IsLetter(c)) {
+            letter = true;
+        } else if (!IsDigit(c) && c != '-' && c != '_' && c != '.') {
+            return false;
+        }
+    }
+    return letter;
+}
+
+// An address with an optional /prefix: the address part, and the prefix (-1: none; -2: not a
+// number).
+std::string_view SplitPrefix(std::string_view word, int& prefix) noexcept {
+    prefix = -1;
+    const auto slash = word.find('/');
+    if (slash == word.npos) return word;
+    const std::string_view bits = word.substr(slash + 1);
+    prefix = bits.empty() || bits.size() > 4 ? -2 : 0;
+    for (const char c : bits) {
+        if (!IsDigit(c)) {
+            prefix = -2;
+            break;
+        }
+        prefix = prefix * 10 + (c - '0');
+    }
+    return word.substr(0, slash);
+}
+
+// Whether word is a dotted quad of parts up to 255; parts: how many it has (when digits and dots
+// only), for telling a quad still being typed.
+bool IsQuad(std::string_view word, int& parts) noexcept {
+    parts = 0;
+    int value = -1;
+    bool good = true;
+    for (const char c : word) {
+        if (c == '.') {
+            if (value < 0) good = false;
+            ++parts;
+            value = -1;
+        } else if (IsDigit(c)) {
+            value = (value < 0 ? 0 : value * 10) + (c - '0');
+            if (value > 255) good = false;
+        } else {
+            parts = -1;
+            return false;
+        }
+    }
+    ++parts;
+    return good && value >= 0 && parts == 4;
+}
+
+// How many bytes a byte string or Ethernet address literal holds (groups of one or two hex digits
+// per byte between one kind of separator, or a run of hex digits); -1 when it is none.
+int ByteCount(std::string_view word) noexcept {
+    char separator = '\0';
+    int bytes = 0;
+    std::size_t run = 0;
+    for (const char c : word) {
+        if (c == ':' || c == '-' || c == '.') {
+            if ((separator != '\0' && c != separator) || run == 0) return -1;
+            separator = c;
+            bytes += static_cast<int>((run + 1) / 2);
+            run = 0;
+        } else if (IsHex(c)) {
+            ++run;
+        } else {
+            return -1;
+        }
+    }
+    if (run == 0) return -1;
+    return bytes + static_cast<int>((run + 1) / 2);
+}
+
+bool IsMonth(std::string_view word) noexcept {
+    static constexpr std::array<std::string_view, 12> kMonths = {
+        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+    for (const std::string_view month : kMonths) {
+        if (StartsFolded(word, month)) return true;
+    }
+    return false;
+}
+
+// A number of a float or a relative time: digits with a fraction and an exponent.
+bool IsDecimalNumber(std::string_view word) noexcept {
+    return LiteralKind(word) == FilterAnalyzer::TokenKind::Number;
+}
+
+// Whether typing on after word can make a number of it (1e, 1., 0x).
+bool CouldBeNumber(std::string_view word) noexcept {
+    for (const char c : word) {
+        if (!IsHex(c) && c != '.' && c != 'x' && c != 'X' && c != '+' && c != '-') return false;
+    }
+    return !word.empty() && IsDigit(word.front());
+}
+
+LiteralVerdict Refused(std::string message, bool continues = false) {
+    return {false, continues, std::move(message)};
+}
+
+}  // namespace
+
+TypeGroup GroupOf(FieldType type) noexcept {
+    using T = FieldType;
+    switch (type) {
+        case T::Unknown:
+            return TypeGroup::Unknown;
+        case T::None:
+            return TypeGroup::None;
+        case T::Boolean:
+            return TypeGroup::Boolean;
+        case T::Float:
+        case T::Double:
+            return TypeGroup::Float;
+        case T::String:
+        case T::StringZ:
+        case T::UIntString:
+        case T::StringZPad:
+        case T::StringZTrunc:
+            return TypeGroup::String;
+        case T::Ether:
+        case T::Bytes:
+        case T::UIntBytes:
+        case T::Guid:
+        case T::Oid:
+        case T::AX25:
+        case T::Vines:
+        case T::RelativeOid:
+        case T::SystemId:
+        case T::FcWwn:
+            return TypeGroup::Bytes;
+        case T::Protocol:
+        case T::AbsoluteTime:
+        case T::RelativeTime:
+        case T::IPv4:
+        case T::IPv6:
+        case T::Ieee11073SFloat:
+        case T::Ieee11073Float:
+            return TypeGroup::Own;
+        default:
+            return TypeGroup::Integer;
+    }
+}
+
+bool Comparable(FieldType left, FieldType right) noexcept {
+    const TypeGroup a = GroupOf(left);
+    const TypeGroup b = GroupOf(right);
+    if (a == TypeGroup::Unknown || b == TypeGroup::Unknown) return true;
+    if (a == TypeGroup::None || b == TypeGroup::None) return false;
+    if (a == TypeGroup::Own || b == TypeGroup::Own) return left == right;
+    return a == b || (a == TypeGroup::Integer && b == TypeGroup::Boolean);
+}
+
+bool IsStringType(FieldType type) noexcept {
+    return GroupOf(type) == TypeGroup::String;
+}
+
+bool TakesContains(FieldType type) noexcept {
+    using T = FieldType;
+    return IsStringType(type) || AnyOf(type, {T::Bytes, T::UIntBytes, T::Protocol, T::Ether,
+                                              T::AX25, T::Vines, T::FcWwn, T::SystemId});
+}
+
+bool TakesMatches(FieldType type) noexcept {
+    using T = FieldType;
+    return IsStringType(type) ||
+           AnyOf(type, {T::Bytes, T::Protocol, T::Ether, T::AX25, T::Vines, T::FcWwn});
+}
+
+bool TakesSlice(FieldType type) noexcept {
+    using T = FieldType;
+    return TakesContains(type) || AnyOf(type, {T::IPv4, T::IPv6, T::Oid, T::RelativeOid});
+}
+
+bool TakesBitwise(FieldType type) noexcept {
+    using T = FieldType;
+    return (GroupOf(type) == TypeGroup::Integer) ||
+           AnyOf(type, {T::Bytes, T::UIntBytes, T::FcWwn, T::SystemId});
+}
+
+bool TakesArithmetic(FieldType type, std::string_view op, bool unary) noexcept {
+    using T = FieldType;
+    const bool number =
+        (GroupOf(type) == TypeGroup::Integer && type != T::IPXNet && type != T::Eui64) ||
+        type == T::Float || type == T::Double;
+    if (op == "-" && unary) return number || AnyOf(type, {T::RelativeTime, T::IPXNet, T::Eui64});
+    if (op == "+" || op == "-") return number || AnyOf(type, {T::RelativeTime, T::Eui64});
+    return number;
+}
+
+bool TypeTakesOperator(FieldType type, std::string_view op) noexcept {
+    if (type == FieldType::None) return op == "#";
+    if (op == "contains") return TakesContains(type);
+    if (op == "matches" || op == "~") return TakesMatches(type);
+    if (op == "[") return TakesSlice(type);
+    if (op == "&") return TakesBitwise(type);
+    return true;
+}
+
+LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm form,
+                            std::string_view word, std::string_view text) {
+    using T = FieldType;
+    const bool isWord = form == LiteralForm::Word;
+    const std::string quoted = Concat({"\"", word, "\""});
+    switch (GroupOf(type)) {
+        case TypeGroup::Integer: {
+            const unsigned bits = FieldTypeBits(type);
+            std::uint64_t value = 0;
+            if (bits == 0 || !isWord || !IsIntegerLiteral(word)) return {};
+            const bool fits = IntegerValue(word, value);
+            const std::uint64_t most = FieldTypeSigned(type) ? (std::uint64_t{1} << (bits - 1)) - 1
+                                       : bits == 64          ? UINT64_MAX
+                                                             : (std::uint64_t{1} << bits) - 1;
+            if (fits && value <= most) return {};
+            return Refused(
+                Concat({quoted, " too big for this field, maximum ", std::to_string(most), "."}));
+        }
+        case TypeGroup::Float:
+            if (form == LiteralForm::String) {
+                return Refused(Concat({field, " cannot be converted from a string (", text, ")."}));
+            }
+            if (!isWord) return Refused(Concat({text, " is not a valid number."}));
+            if (IsDecimalNumber(word)) return {};
+            return Refused(Concat({quoted, " is not a valid number."}), CouldBeNumber(word));
+        default:
+            break;
+    }
+    if (type == T::IPv4 || type == T::IPv6) {
+        const std::string_view kind = type == T::IPv4 ? "IPv4" : "IPv6";
+        if (form == LiteralForm::String) {
+            return Refused(
+                Concat({kind, " address cannot be converted from a string (", text, ")."}));
+        }
+        if (!isWord) {
+            return Refused(Concat({text, " is not a valid hostname or ", kind, " address."}));
+        }
+        int prefix = -1;
+        const std::string_view address = SplitPrefix(word, prefix);
+        if (MayBeHostName(address) && prefix == -1) return {};
+        const int most = type == T::IPv4 ? 32 : 128;
+        int parts = 0;
+        const bool quad = IsQuad(address, parts);
+        const bool good = type == T::IPv4
+                              ? quad
+                              : address.find(':') != address.npos &&
+                                    LiteralKind(address) == FilterAnalyzer::TokenKind::Address;
+        if (good && prefix <= most && prefix != -2) return {};
+        if (good && prefix > most) {
+            return Refused(Concat({type == T::IPv4
+                                       ? "Netmask bits in a CIDR IPv4 address should be <= 32, not "
+                                       : "Prefix in a IPv6 address should be <= 128, not ",
+                                   word.substr(word.find('/') + 1)}));
+        }
+        const bool continues =
+            type == T::IPv4 ? (prefix == -1 && parts > 0 && parts < 4) || (good && prefix == -2)
+                            : prefix == -1 && CouldBeAddress(address);
+        return Refused(Concat({quoted, " is not a valid hostname or ", kind, " address."}),
+                       continues);
+    }
+    if (type == T::Ether) {
+        if (!isWord) return {};
+        const int bytes = ByteCount(word);
+        if (bytes < 0 || bytes == 6) return {};
+        return Refused(Concat({quoted, " contains too ", bytes < 6 ? "few" : "many",
+                               " bytes to be a valid Ethernet address."}),
+                       bytes < 6);
+    }
+    if (type == T::AbsoluteTime) {
+        if (form == LiteralForm::String &&
+            (word.empty() || IsDigit(word.front()) || IsMonth(word))) {
+            return {};
+        }
+        return Refused(Concat({form == LiteralForm::String ? quoted : std::string(text),
+                               " is not a valid absolute time. Example: \"Nov 12, 1999 "
+                               "08:55:44.123\" or \"2011-07-04 12:34:56\""}));
+    }
+    if (type == T::RelativeTime) {
+        if (form == LiteralForm::String) {
+            return Refused(Concat({"Time offset cannot be converted from a string (", text, ")."}));
+        }
+        if (!isWord) return Refused(Concat({text, " is not a valid time offset."}));
+        bool digit = false;
+        for (const char c : word) {
+            digit = digit || IsDigit(c);
+            if (!IsDigit(c) && c != '.') {
+                return IsDecimalNumber(word)
+                           ? LiteralVerdict{}
+                           : Refused(Concat({quoted, " is not a valid time offset."}),
+                                     CouldBeNumber(word));
+            }
+        }
+        return digit ? LiteralVerdict{} : Refused(Concat({quoted, " is not a valid time offset."}));
+    }
+    return {};
+}
+
+}  // namespace Halvik::Dorrant::IP::internal
