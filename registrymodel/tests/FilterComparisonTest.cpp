@@ -55,7 +55,10 @@ bool ReadValueTable(const TokenDefinition& definition, ::VValueTableConsumer& co
 TEST(FilterComparison, AnalysisAgreesWithTheCompilerOverGeneratedFilters) {
     auto& model = RegistryModel::Open();
     TokenManager manager(&model);
-    const FilterAnalyzer analyzer(TokenFinder(manager), ReadValueTable);
+    // Told the registry's types, aliases and full value tables.
+    const FilterAnalyzer analyzer(TokenFinder(manager), ReadValueTable, [](std::string_view name) {
+        return RegistryModel::Open().FieldFactsOf(name);
+    });
     const DisplayFilterCompiler compiler(model);
 
     FilterComparison comparison;

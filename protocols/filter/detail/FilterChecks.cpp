@@ -362,6 +362,12 @@ bool FilterParser::CheckTyped(const Operand& left, FieldType type, const Operand
         default:
             return true;
     }
+    // What contains looks for is a byte string of any length, whatever the field.
+    if (right.token > 0 && mOut.tokens[right.token - 1].kind == Kind::Comparison &&
+        mLexer.Text().substr(mOut.tokens[right.token - 1].begin,
+                             mOut.tokens[right.token - 1].length) == "contains") {
+        return true;
+    }
     const LiteralVerdict verdict = CheckLiteral(type, NameOf(*left.definition), form, word, text);
     if (verdict.taken) return true;
     Semantic(token.begin, token.length, verdict.message, {}, verdict.continues);
@@ -384,8 +390,13 @@ void FilterParser::CheckArgument(std::string_view function, const Operand& argum
                              "' is not valid for ", name, "()"}));
         }
     } else if (function == "abs") {
-        if (!value)
+        if (!value) {
             Semantic(argument.begin, length, "Need a field or field-like value on the LHS.");
+        } else if (field && argument.definition && !TakesAbs(mState.TypeOf(*argument.definition))) {
+            Semantic(argument.begin, length,
+                     Concat({"'", mLexer.Text().substr(argument.begin, length),
+                             "' is not a valid argument to 'abs'()"}));
+        }
     } else if ((function == "upper" || function == "lower") && field && argument.definition &&
                mState.TypeOf(*argument.definition) != FieldType::Unknown &&
                !IsStringType(mState.TypeOf(*argument.definition))) {

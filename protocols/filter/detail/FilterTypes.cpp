@@ -206,6 +206,13 @@ bool Comparable(FieldType left, FieldType right) noexcept {
     return a == b || (a == TypeGroup::Integer && b == TypeGroup::Boolean);
 }
 
+bool TakesAbs(FieldType type) noexcept {
+    const TypeGroup group = GroupOf(type);
+    return group == TypeGroup::Unknown || group == TypeGroup::Integer ||
+           group == TypeGroup::Boolean || group == TypeGroup::Float ||
+           type == FieldType::RelativeTime;
+}
+
 bool IsStringType(FieldType type) noexcept {
     return GroupOf(type) == TypeGroup::String;
 }
@@ -261,7 +268,8 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
         case TypeGroup::Integer: {
             const unsigned bits = FieldTypeBits(type);
             std::uint64_t value = 0;
-            if (bits == 0 || !isWord || !IsIntegerLiteral(word)) return {};
+            if (bits == 0) break;  // EUI-64s and IPX networks: below
+            if (!isWord || !IsIntegerLiteral(word)) return {};
             const bool fits = IntegerValue(word, value);
             const std::uint64_t most = FieldTypeSigned(type) ? (std::uint64_t{1} << (bits - 1)) - 1
                                        : bits == 64          ? UINT64_MAX
@@ -279,6 +287,83 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
             return Refused(Concat({quoted, " is not a valid number."}), CouldBeNumber(word));
         default:
             break;
+    }
+    // Characters and strings: the types that read neither are refused them here; the integer
+    // and boolean types are left to the checks of value names.
+    const TypeGroup group = GroupOf(type);
+    const bool integer = group == TypeGroup::Integer && type != T::Eui64 && type != T::IPXNet;
+    if (form == LiteralForm::Character && !integer && group != TypeGroup::Boolean &&
+        group != TypeGroup::String && type != T::Protocol && type != T::Bytes &&
+        type != T::Ieee11073Float && type != T::Ieee11073SFloat) {
+        return Refused(Concat(
+            {"Character constant ", text, " cannot be converted to ", FieldTypeName(type), "."}));
+    }
+    if (form == LiteralForm::String && !integer && group != TypeGroup::Boolean &&
+        group != TypeGroup::String && type != T::Protocol && type != T::Bytes &&
+        type != T::AbsoluteTime) {
+        return Refused(
+            Concat({FieldTypeName(type), " cannot be converted from a string (", text, ")."}));
+    }
+    if (isWord) {
+        const int bytes = ByteCount(word);
+        const auto exactly = [&](int count, std::string_view what) -> LiteralVerdict {
+            if (bytes == count) return {};
+            if (bytes < 0) return Refused(Concat({quoted, " is not a valid ", what, "."}));
+            return Refused(Concat({quoted, " contains too ", bytes < count ? "few" : "many",
+                                   " bytes to be a valid ", what, "."}),
+                           bytes < count);
+        };
+        switch (type) {
+            case T::Bytes:
+            case T::UIntBytes:
+                if (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
+                    // 0x: one byte's value.
+                    std::uint64_t value = 0;
+                    if (IsIntegerLiteral(word) && IntegerValue(word, value) && value <= 0xff) {
+                        return {};
+                    }
+                    return Refused(Concat({quoted, " is not a valid byte string."}));
+                }
+                if (bytes >= 0 || IsIntegerLiteral(word)) return {};
+                return Refused(Concat({quoted, " is not a valid byte string."}));
+            case T::Vines:
+                return exactly(6, "Vines address");
+            case T::AX25:
+                return exactly(7, "AX.25 address");
+            case T::Eui64:
+                if (IsIntegerLiteral(word)) return {};
+                return exactly(8, "EUI-64 address");
+            case T::IPXNet: {
+                std::uint64_t value = 0;
+                if (IsIntegerLiteral(word) && IntegerValue(word, value) && value <= UINT32_MAX) {
+                    return {};
+                }
+                return Refused(Concat({quoted, " is not a valid IPX network address."}));
+            }
+            case T::Guid:
+                if (bytes == 16) return {};
+                return Refused(Concat({quoted, " is not a valid GUID."}), bytes >= 0 && bytes < 16);
+            case T::Oid:
+            case T::RelativeOid: {
+                bool dot = false;
+                bool empty = true;
+                for (const char c : word) {
+                    if (c == '.') {
+                        if (empty) return Refused(Concat({quoted, " is not a valid OID."}));
+                        dot = true;
+                        empty = true;
+                    } else if (IsDigit(c)) {
+                        empty = false;
+                    } else {
+                        return Refused(Concat({quoted, " is not a valid OID."}));
+                    }
+                }
+                if (dot && !empty) return {};
+                return Refused(Concat({quoted, " is not a valid OID."}), true);
+            }
+            default:
+                break;
+        }
     }
     if (type == T::IPv4 || type == T::IPv6) {
         const std::string_view kind = type == T::IPv4 ? "IPv4" : "IPv6";
@@ -337,11 +422,8 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
         bool digit = false;
         for (const char c : word) {
             digit = digit || IsDigit(c);
-            if (!IsDigit(c) && c != '.') {
-                return IsDecimalNumber(word)
-                           ? LiteralVerdict{}
-                           : Refused(Concat({quoted, " is not a valid time offset."}),
-                                     CouldBeNumber(word));
+            if (!IsDigit(c) && c != '.' && c != '/') {
+                return Refused(Concat({quoted, " is not a valid time offset."}));
             }
         }
         return digit ? LiteralVerdict{} : Refused(Concat({quoted, " is not a valid time offset."}));

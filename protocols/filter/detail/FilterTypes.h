@@ -33,6 +33,8 @@ bool TakesBitwise(FieldType type) noexcept;
 // op: + - * / %, or "-" with unary for a leading minus.
 bool TakesArithmetic(FieldType type, std::string_view op, bool unary) noexcept;
 bool IsStringType(FieldType type) noexcept;
+// Whether abs() takes a field of type.
+bool TakesAbs(FieldType type) noexcept;
 
 // Whether the completion offers op (a comparison, in, contains, matches, &, [, #) after a field of
 // type.
