@@ -41,7 +41,7 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     }
     // The index is built before the first client waits for it.
     finder.BuildIndex();
-    const ServeHandler handler(finder, std::move(values));
+    const ServeHandler handler(finder, std::move(values), options.facts);
 
     // SIGINT and SIGTERM go to one thread that stops the server; every other thread, the
     // workers included (they inherit the mask), leaves them blocked.

@@ -22,6 +22,9 @@ struct ServeOptions {
     std::string listen = "127.0.0.1:0";  // ADDRESS:PORT, [IPV6]:PORT; port 0: a free one
     std::size_t threads = 0;             // the HTTP layer's poll loops; 0: one a core
     std::size_t maxConnections = 512;    // one more is answered 503
+    // Types, aliases and full value tables for the analysis and the token details (none: the
+    // catalogue's formats alone).
+    Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader facts;
 };
 
 int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader values,

@@ -21,7 +21,13 @@ int RunServe(Context& context, const CommandArguments&) {
         return context.ReportValueTable(*definition.Designator(), consumer) &&
                !consumer.GetValueDefinitions()->empty();
     };
-    return serve::RunServe(context.Finder(), values, {.listen = context.Parsed().listen});
+    context.Facts("");  // the catalogue's facts read before the first client waits for them
+    auto facts = [&context, &native](std::string_view name) {
+        const std::lock_guard lock(native);
+        return context.Facts(name);
+    };
+    return serve::RunServe(context.Finder(), values,
+                           {.listen = context.Parsed().listen, .facts = facts});
 #else
     context.Err() << "tokencat: built without the server (needs nlohmann-json3-dev)\n";
     return kUsage;
