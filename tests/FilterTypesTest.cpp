@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -339,6 +342,52 @@ TEST(FilterTypes, FactsAreReadOnceAndSharedByThreads) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(reads.load(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The analyser's compiler's verdicts (tshark 4.0) over filters on its fields of every type
+// (_ws.ftypes.*, whose F rows the first file holds): "1" accepted, "0" refused, then the filter; a
+// row marked "!" is one the analysis does not see as the compiler does (noted, not checked).
+TEST(FilterTypes, AgreesWithTheCompilerOnFieldsOfEveryType) {
+    memorymodel::MemoryNetworkModel model;
+    memorymodel::CatalogueLoader loader(model);
+    memorymodel::FieldFactsTable facts;
+    std::ifstream fields(HDIP_TEST_DATA "/ftypes-fields.tsv", std::ios::binary);
+    std::stringstream rows;
+    rows << "P\tWireshark\t_ws\nP\tTypes\t_ws.ftypes\n" << fields.rdbuf();
+    loader.Load(rows.str(), "ftypes");
+    facts.Load(rows.str());
+    loader.Finish();
+    facts.Finish();
+    TokenManager manager(&model);
+    const FilterAnalyzer analyzer(manager, {}, facts.Reader());
+
+    std::ifstream in(HDIP_TEST_DATA "/ftypes-verdicts.tsv", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::size_t checked = 0;
+    std::size_t noted = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        const std::string mark = line.substr(0, tab);
+        const std::string filter = line.substr(tab + 1);
+        if (mark.back() == '!') {
+            ++noted;
+            continue;
+        }
+        ++checked;
+        const auto analysis = analyzer.Analyze(filter);
+        if (mark == "1") {
+            EXPECT_EQ(analysis.verdict, Verdict::Valid) << filter << ": " << analysis.error.message;
+        } else {
+            EXPECT_NE(analysis.verdict, Verdict::Valid) << filter;
+        }
+    }
+    EXPECT_GT(checked, 6000u);
+    std::cout << checked << " filters checked, " << noted << " noted as seen otherwise\n";
 }
 
 }  // namespace
