@@ -363,7 +363,8 @@ bool FilterParser::CheckTyped(const Operand& left, FieldType type, const Operand
             return true;
     }
     // What contains looks for is a byte string of any length, whatever the field.
-    if (right.token > 0 && mOut.tokens[right.token - 1].kind == Kind::Comparison &&
+    if (form == LiteralForm::Word && right.token > 0 &&
+        mOut.tokens[right.token - 1].kind == Kind::Comparison &&
         mLexer.Text().substr(mOut.tokens[right.token - 1].begin,
                              mOut.tokens[right.token - 1].length) == "contains") {
         return true;

@@ -57,7 +57,7 @@ bool MayBeHostName(std::string_view word) noexcept {
     for (const char c : word) {
         if (IsLetter(c)) {
             letter = true;
-        } else if (!IsDigit(c) && c != '-' && c != '_' && c != '.') {
+        } else if (!IsDigit(c) && c != '-' && c != '.') {
             return false;
         }
     }
@@ -71,7 +71,11 @@ std::string_view SplitPrefix(std::string_view word, int& prefix) noexcept {
     const auto slash = word.find('/');
     if (slash == word.npos) return word;
     const std::string_view bits = word.substr(slash + 1);
-    prefix = bits.empty() || bits.size() > 4 ? -2 : 0;
+    if (bits.empty() || bits.size() > 4) {
+        prefix = -2;
+        return word.substr(0, slash);
+    }
+    prefix = 0;
     for (const char c : bits) {
         if (!IsDigit(c)) {
             prefix = -2;
@@ -94,6 +98,7 @@ bool IsQuad(std::string_view word, int& parts) noexcept {
             ++parts;
             value = -1;
         } else if (IsDigit(c)) {
+            if (value == 0) good = false;  // a part with a leading zero
             value = (value < 0 ? 0 : value * 10) + (c - '0');
             if (value > 255) good = false;
         } else {
@@ -127,18 +132,46 @@ int ByteCount(std::string_view word) noexcept {
     return bytes + static_cast<int>((run + 1) / 2);
 }
 
-bool IsMonth(std::string_view word) noexcept {
+// A time as the compiler reads one: "Nov 12, 1999 08:55:44.123" or "2011-07-04 12:34:56".
+bool MayBeAbsoluteTime(std::string_view word) noexcept {
+    if (word.empty()) return true;
+    if (word.size() >= 5 && IsDigit(word[0]) && IsDigit(word[1]) && IsDigit(word[2]) &&
+        IsDigit(word[3]) && word[4] == '-') {
+        return true;
+    }
     static constexpr std::array<std::string_view, 12> kMonths = {
-        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (const std::string_view month : kMonths) {
-        if (StartsFolded(word, month)) return true;
+        if (word.starts_with(month) && (word.size() == 3 || word[3] == ' ')) return true;
     }
     return false;
 }
 
+// A GUID as 8-4-4-4-12 hexadecimal digits.
+bool IsGuid(std::string_view word) noexcept {
+    static constexpr std::array<std::size_t, 5> kGroups = {8, 4, 4, 4, 12};
+    for (std::size_t g = 0; g < kGroups.size(); ++g) {
+        const std::size_t length = kGroups[g];
+        if (word.size() < length) return false;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (!IsHex(word[i])) return false;
+        }
+        word.remove_prefix(length);
+        if (g + 1 < kGroups.size()) {
+            if (word.empty() || word.front() != '-') return false;
+            word.remove_prefix(1);
+        }
+    }
+    return word.empty();
+}
+
 // A number of a float or a relative time: digits with a fraction and an exponent.
 bool IsDecimalNumber(std::string_view word) noexcept {
-    return LiteralKind(word) == FilterAnalyzer::TokenKind::Number;
+    if (EqualsFolded(word, "inf") || EqualsFolded(word, "infinity") || EqualsFolded(word, "nan")) {
+        return true;
+    }
+    return !word.empty() && IsDigit(word.front()) &&
+           LiteralKind(word) == FilterAnalyzer::TokenKind::Number;
 }
 
 // Whether typing on after word can make a number of it (1e, 1., 0x).
@@ -247,6 +280,7 @@ bool TakesArithmetic(FieldType type, std::string_view op, bool unary) noexcept {
         type == T::Float || type == T::Double;
     if (op == "-" && unary) return number || AnyOf(type, {T::RelativeTime, T::IPXNet, T::Eui64});
     if (op == "+" || op == "-") return number || AnyOf(type, {T::RelativeTime, T::Eui64});
+    if (op == "%") return number && type != T::Float && type != T::Double;
     return number;
 }
 
@@ -341,8 +375,11 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
                 return Refused(Concat({quoted, " is not a valid IPX network address."}));
             }
             case T::Guid:
-                if (bytes == 16) return {};
+                if (IsGuid(word)) return {};
                 return Refused(Concat({quoted, " is not a valid GUID."}), bytes >= 0 && bytes < 16);
+            case T::SystemId:
+                if (bytes >= 0 || IsIntegerLiteral(word)) return {};
+                return Refused(Concat({quoted, " is not a valid OSI System-ID."}));
             case T::Oid:
             case T::RelativeOid: {
                 bool dot = false;
@@ -406,8 +443,7 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
                        bytes < 6);
     }
     if (type == T::AbsoluteTime) {
-        if (form == LiteralForm::String &&
-            (word.empty() || IsDigit(word.front()) || IsMonth(word))) {
+        if (form == LiteralForm::String && MayBeAbsoluteTime(word)) {
             return {};
         }
         return Refused(Concat({form == LiteralForm::String ? quoted : std::string(text),
