@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <sstream>
-#include <cstdint>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -310,6 +310,15 @@ TEST(FilterTypes, TypeNamesAndValueTexts) {
     EXPECT_EQ((FieldValue{1ULL << 63, 1ULL << 63, true}).Text(false), "-9223372036854775808");
     EXPECT_EQ((FieldValue{8, 0x6d}).Text(true), "0x8-0x6d");
     EXPECT_EQ((FieldValue{8, 0x6d}).Text(false), "8-109");
+    // Rows differ in any member.
+    const FieldValue row{1, 2, false, "a", "t"};
+    for (const FieldValue& other :
+         {FieldValue{0, 2, false, "a", "t"}, FieldValue{1, 3, false, "a", "t"},
+          FieldValue{1, 2, true, "a", "t"}, FieldValue{1, 2, false, "b", "t"},
+          FieldValue{1, 2, false, "a", "u"}}) {
+        EXPECT_NE(row, other);
+    }
+    EXPECT_EQ(row, (FieldValue{1, 2, false, "a", "t"}));
 }
 
 // The constructor from a manager: no vexing parse, the same analysis as over a finder.

@@ -1,12 +1,14 @@
 #include "filter/FieldValue.h"
 
+#include <string_view>
+
 namespace Halvik::Dorrant::IP {
 
 namespace {
 
 std::string Number(std::uint64_t bits, bool isSigned, bool hexadecimal) {
     if (hexadecimal) {
-        static constexpr char kDigits[] = "0123456789abcdef";
+        constexpr std::string_view kDigits = "0123456789abcdef";
         std::string digits;
         do {
             digits.insert(digits.begin(), kDigits[bits & 0xf]);

@@ -3,8 +3,8 @@
 //
 // The filter analysis told the registry's types, aliases and value tables (RegistryModel::
 // FieldFactsOf), against libwireshark's compiler over the type cases (FilterTypeCases.h): at
-// least 99.5% of the filters the compiler accepts are valid to the analysis, at least 95% of
-// those it refuses are not, and for at least 94.5% of all refused the spans overlap (the IEEE
+// least 99.5% of the filters the compiler accepts are valid to the analysis, at least 95.5% of
+// those it refuses are not, and for at least 95% of all refused the spans overlap (the IEEE
 // 11073 floats' literals and host names are the main refusals not seen). With
 // HDIP_FILTER_DIFFERENCES=FILE the disagreements go to FILE.type.md.
 #include <gtest/gtest.h>
@@ -84,8 +84,8 @@ TEST(FilterTypeComparison, AnalysisToldTypesAgreesWithTheCompiler) {
     ASSERT_GT(refused, 1000u);
     EXPECT_GE(registrytest::Percent(total.acceptedValid, total.accepted), 99.5)
         << comparison.Differences(3);
-    EXPECT_GE(registrytest::Percent(refusedNotValid, refused), 95.0) << comparison.Differences(3);
-    EXPECT_GE(registrytest::Percent(overlap, refused), 94.5);
+    EXPECT_GE(registrytest::Percent(refusedNotValid, refused), 95.5) << comparison.Differences(3);
+    EXPECT_GE(registrytest::Percent(overlap, refused), 95.0);
 }
 
 // The registry's aliases: an old name is valid, read as its current name's definition.

@@ -264,7 +264,7 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     }
     const FieldType leftType = mState.TypeOf(*left.definition);
     if (left.form == Operand::Form::Field && leftType != FieldType::Unknown &&
-        !CheckTyped(left, leftType, right)) {
+        !CheckTyped(leftType, right)) {
         return;
     }
     if (leftClass != Class::Integer && leftClass != Class::Boolean) {
@@ -341,7 +341,7 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     }
 }
 
-bool FilterParser::CheckTyped(const Operand& left, FieldType type, const Operand& right) {
+bool FilterParser::CheckTyped(FieldType type, const Operand& right) {
     const std::size_t length = right.end - right.begin;
     const std::string_view text = mLexer.Text().substr(right.begin, length);
     LiteralForm form = LiteralForm::Word;
@@ -369,7 +369,7 @@ bool FilterParser::CheckTyped(const Operand& left, FieldType type, const Operand
                              mOut.tokens[right.token - 1].length) == "contains") {
         return true;
     }
-    const LiteralVerdict verdict = CheckLiteral(type, NameOf(*left.definition), form, word, text);
+    const LiteralVerdict verdict = CheckLiteral(type, form, word, text);
     if (verdict.taken) return true;
     Semantic(token.begin, token.length, verdict.message, {}, verdict.continues);
     return false;

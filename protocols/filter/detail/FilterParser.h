@@ -126,7 +126,7 @@ class FilterParser {
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
     // A literal against a field of a told type; false when it is refused (and noted).
-    bool CheckTyped(const Operand& left, FieldType type, const Operand& right);
+    bool CheckTyped(FieldType type, const Operand& right);
 
     const FilterState& mState;
     FilterLexer mLexer;

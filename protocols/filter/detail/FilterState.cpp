@@ -12,8 +12,6 @@ const FilterValueTable kNoValues;
 }  // namespace
 
 const std::optional<FieldFacts>& FilterState::Facts(std::string_view designator) const {
-    static const std::optional<FieldFacts> kNone;
-    if (!factsReader) return kNone;
     const std::lock_guard lock(mFactsMutex);
     if (const auto found = mFacts.find(designator); found != mFacts.end()) return *found->second;
     auto facts = std::make_unique<std::optional<FieldFacts>>(factsReader(designator));

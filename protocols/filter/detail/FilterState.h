@@ -62,6 +62,7 @@ struct FilterState {
                                std::equal_to<>>
         mTables;
     // The facts of designators of the catalogue, read once each (none told: nullopt).
+    // REQUIRES: factsReader.
     const std::optional<FieldFacts>& Facts(std::string_view designator) const;
     mutable std::mutex mFactsMutex;
     mutable std::unordered_map<std::string, std::unique_ptr<std::optional<FieldFacts>>, StringHash,

@@ -135,14 +135,25 @@ int ByteCount(std::string_view word) noexcept {
 // A time as the compiler reads one: "Nov 12, 1999 08:55:44.123" or "2011-07-04 12:34:56".
 bool MayBeAbsoluteTime(std::string_view word) noexcept {
     if (word.empty()) return true;
-    if (word.size() >= 5 && IsDigit(word[0]) && IsDigit(word[1]) && IsDigit(word[2]) &&
-        IsDigit(word[3]) && word[4] == '-') {
+    const auto digits = [word](std::size_t from, std::size_t count) {
+        if (word.size() < from + count) return false;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (!IsDigit(word[i])) return false;
+        }
+        return true;
+    };
+    // 2011-07-04, then anything.
+    if (digits(0, 4) && word.size() >= 10 && word[4] == '-' && digits(5, 2) && word[7] == '-' &&
+        digits(8, 2)) {
         return true;
     }
     static constexpr std::array<std::string_view, 12> kMonths = {
         "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (const std::string_view month : kMonths) {
-        if (word.starts_with(month) && (word.size() == 3 || word[3] == ' ')) return true;
+        // Nov 12, 1999: the month, a day, a comma and a year.
+        if (!word.starts_with(month) || word.size() < 4 || word[3] != ' ') continue;
+        const auto comma = word.find(", ");
+        return comma != std::string_view::npos && digits(comma + 2, 4);
     }
     return false;
 }
@@ -233,7 +244,6 @@ TypeGroup GroupOf(FieldType type) noexcept {
 bool Comparable(FieldType left, FieldType right) noexcept {
     const TypeGroup a = GroupOf(left);
     const TypeGroup b = GroupOf(right);
-    if (a == TypeGroup::Unknown || b == TypeGroup::Unknown) return true;
     if (a == TypeGroup::None || b == TypeGroup::None) return false;
     if (a == TypeGroup::Own || b == TypeGroup::Own) return left == right;
     return a == b || (a == TypeGroup::Integer && b == TypeGroup::Boolean);
@@ -293,35 +303,11 @@ bool TypeTakesOperator(FieldType type, std::string_view op) noexcept {
     return true;
 }
 
-LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm form,
-                            std::string_view word, std::string_view text) {
+LiteralVerdict CheckLiteral(FieldType type, LiteralForm form, std::string_view word,
+                            std::string_view text) {
     using T = FieldType;
     const bool isWord = form == LiteralForm::Word;
     const std::string quoted = Concat({"\"", word, "\""});
-    switch (GroupOf(type)) {
-        case TypeGroup::Integer: {
-            const unsigned bits = FieldTypeBits(type);
-            std::uint64_t value = 0;
-            if (bits == 0) break;  // EUI-64s and IPX networks: below
-            if (!isWord || !IsIntegerLiteral(word)) return {};
-            const bool fits = IntegerValue(word, value);
-            const std::uint64_t most = FieldTypeSigned(type) ? (std::uint64_t{1} << (bits - 1)) - 1
-                                       : bits == 64          ? UINT64_MAX
-                                                             : (std::uint64_t{1} << bits) - 1;
-            if (fits && value <= most) return {};
-            return Refused(
-                Concat({quoted, " too big for this field, maximum ", std::to_string(most), "."}));
-        }
-        case TypeGroup::Float:
-            if (form == LiteralForm::String) {
-                return Refused(Concat({field, " cannot be converted from a string (", text, ")."}));
-            }
-            if (!isWord) return Refused(Concat({text, " is not a valid number."}));
-            if (IsDecimalNumber(word)) return {};
-            return Refused(Concat({quoted, " is not a valid number."}), CouldBeNumber(word));
-        default:
-            break;
-    }
     // Characters and strings: the types that read neither are refused them here; the integer
     // and boolean types are left to the checks of value names.
     const TypeGroup group = GroupOf(type);
@@ -337,6 +323,26 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
         type != T::AbsoluteTime) {
         return Refused(
             Concat({FieldTypeName(type), " cannot be converted from a string (", text, ")."}));
+    }
+    switch (GroupOf(type)) {
+        case TypeGroup::Integer: {
+            const unsigned bits = FieldTypeBits(type);
+            std::uint64_t value = 0;
+            if (bits == 0) break;  // EUI-64s and IPX networks: below
+            if (!isWord || !IsIntegerLiteral(word)) return {};
+            const bool fits = IntegerValue(word, value);
+            const std::uint64_t most = FieldTypeSigned(type) ? (std::uint64_t{1} << (bits - 1)) - 1
+                                       : bits == 64          ? UINT64_MAX
+                                                             : (std::uint64_t{1} << bits) - 1;
+            if (fits && value <= most) return {};
+            return Refused(
+                Concat({quoted, " too big for this field, maximum ", std::to_string(most), "."}));
+        }
+        case TypeGroup::Float:
+            if (IsDecimalNumber(word)) return {};
+            return Refused(Concat({quoted, " is not a valid number."}), CouldBeNumber(word));
+        default:
+            break;
     }
     if (isWord) {
         const int bytes = ByteCount(word);
@@ -404,13 +410,6 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
     }
     if (type == T::IPv4 || type == T::IPv6) {
         const std::string_view kind = type == T::IPv4 ? "IPv4" : "IPv6";
-        if (form == LiteralForm::String) {
-            return Refused(
-                Concat({kind, " address cannot be converted from a string (", text, ")."}));
-        }
-        if (!isWord) {
-            return Refused(Concat({text, " is not a valid hostname or ", kind, " address."}));
-        }
         int prefix = -1;
         const std::string_view address = SplitPrefix(word, prefix);
         if (MayBeHostName(address) && prefix == -1) return {};
@@ -435,7 +434,6 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
                        continues);
     }
     if (type == T::Ether) {
-        if (!isWord) return {};
         const int bytes = ByteCount(word);
         if (bytes < 0 || bytes == 6) return {};
         return Refused(Concat({quoted, " contains too ", bytes < 6 ? "few" : "many",
@@ -451,10 +449,6 @@ LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm 
                                "08:55:44.123\" or \"2011-07-04 12:34:56\""}));
     }
     if (type == T::RelativeTime) {
-        if (form == LiteralForm::String) {
-            return Refused(Concat({"Time offset cannot be converted from a string (", text, ")."}));
-        }
-        if (!isWord) return Refused(Concat({text, " is not a valid time offset."}));
         bool digit = false;
         for (const char c : word) {
             digit = digit || IsDigit(c);

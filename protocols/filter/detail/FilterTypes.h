@@ -49,8 +49,8 @@ struct LiteralVerdict {
     std::string message;
 };
 // word: the literal's text (a string's body without its quotes, a number without its minus);
-// text: as written; field: the field's designator, for messages.
-LiteralVerdict CheckLiteral(FieldType type, std::string_view field, LiteralForm form,
-                            std::string_view word, std::string_view text);
+// text: as written.
+LiteralVerdict CheckLiteral(FieldType type, LiteralForm form, std::string_view word,
+                            std::string_view text);
 
 }  // namespace Halvik::Dorrant::IP::internal
