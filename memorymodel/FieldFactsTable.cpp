@@ -89,6 +89,7 @@ void FieldFactsTable::Load(std::istream& in) {
 }
 
 void FieldFactsTable::Line(std::string_view line) {
+    if (!mData) mData = std::make_shared<Data>();
     const auto columns = Columns(line);
     const std::string_view kind = columns[0];
     if (kind == "F" && columns.size() >= 4) {
@@ -134,6 +135,7 @@ void FieldFactsTable::Line(std::string_view line) {
 }
 
 void FieldFactsTable::Finish() {
+    if (!mData) return;
     for (auto& [name, rows] : mData->rows) {
         if (!rows.wide && rows.tables.size() < 2) continue;
         const auto field = mData->fields.find(name);
@@ -160,6 +162,7 @@ void FieldFactsTable::Finish() {
 }
 
 std::optional<FieldFacts> FieldFactsTable::Find(std::string_view designator) const {
+    if (!mData) return std::nullopt;
     const auto field = mData->fields.find(designator);
     if (field == mData->fields.end()) return std::nullopt;
     FieldFacts facts;
@@ -176,11 +179,11 @@ Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader FieldFactsTable::Reader() 
 }
 
 std::size_t FieldFactsTable::Types() const {
-    return mData->fields.size();
+    return mData ? mData->fields.size() : 0;
 }
 
 std::size_t FieldFactsTable::Tables() const {
-    return mData->tables.size();
+    return mData ? mData->tables.size() : 0;
 }
 
 }  // namespace memorymodel

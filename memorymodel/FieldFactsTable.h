@@ -17,7 +17,8 @@
 //
 // Rows it does not read (P, E, U, the native model's own kinds) and rows it cannot read are
 // skipped: the CatalogueLoader reports their errors. Ownership: Reader() shares the table, which
-// lives while the reader or the table does. Threading: loading on one thread; after Finish, Find
+// lives while the reader or the table does; copies share it; a moved-from table is empty (and
+// loads afresh). Threading: loading on one thread; after Finish, Find
 // and the reader from any number of threads. Failures: std::bad_alloc.
 #pragma once
 

@@ -78,7 +78,11 @@ class TypedCatalogue : private TypedModel {
     FilterAnalyzer Typed() {
         auto facts = mFacts.Reader();
         return FilterAnalyzer(mFinder, Values(), [facts](std::string_view name) {
-            if (name == "ssl") return std::optional<FieldFacts>(FieldFacts{.aliasOf = "tls"});
+            if (name == "ssl") {
+                FieldFacts alias;
+                alias.aliasOf = "tls";
+                return std::optional<FieldFacts>(alias);
+            }
             return facts(name);
         });
     }
@@ -98,6 +102,18 @@ class TypedCatalogue : private TypedModel {
     TokenManager mManager{&mModel};
     TokenFinder mFinder{mManager};
 };
+
+// A value row, every member given (a host compiled with -Wextra warns of one left out).
+FieldValue Value(std::uint64_t low, std::uint64_t high, bool isSigned = false,
+                 std::string name = {}, std::string table = {}) {
+    FieldValue value;
+    value.low = low;
+    value.high = high;
+    value.isSigned = isSigned;
+    value.name = std::move(name);
+    value.table = std::move(table);
+    return value;
+}
 
 struct VerdictCase {
     const char* filter;
@@ -250,6 +266,11 @@ TEST(FilterTypes, CompletionOffersTheOperatorsOfTheType) {
     EXPECT_FALSE(has(address, "contains") || has(address, "&"));
     const auto host = operators("http.host ");
     EXPECT_TRUE(has(host, "contains") && has(host, "matches"));
+    // The field's type beside its name.
+    const auto fields = analyzer.Analyze("ip.s", 4).completion.suggestions;
+    ASSERT_FALSE(fields.empty());
+    EXPECT_EQ(fields[0].text, "ip.src");
+    EXPECT_EQ(fields[0].detail, "Source Address (ipv4)");
     const auto label = operators("_ws.expert ");
     EXPECT_FALSE(has(label, "==") || has(label, "in"));
 }
@@ -267,7 +288,7 @@ TEST(FilterTypes, CompletionOffersFullValuesAndNamesTheirTables) {
     EXPECT_EQ(values("smb2.msg_id == "),
               std::vector<std::string>{"0xffffffffffffffff unsolicited response"});
     EXPECT_EQ(values("ieee1722.subtype == "),
-              (std::vector<std::string>{"0x0 IEC 61883", "0x8 Reserved"}));
+              (std::vector<std::string>{"0x0 IEC 61883", "0x8 Reserved [0x8-0x6d]"}));
     EXPECT_EQ(values("sig.offset == "), std::vector<std::string>{"-5 Back five"});
     EXPECT_EQ(values("hs.type == "),
               (std::vector<std::string>{"2 Client Master Key (SSLv2 message type)",
@@ -284,10 +305,10 @@ TEST(FilterTypes, TheDumpsTablesAreReadAsTheAnalyserHasThem) {
     EXPECT_TRUE(facts.Find("ip.proto")->values.empty());  // 32-bit: left to the model
     EXPECT_FALSE(facts.Find("tcp.prot"));
     EXPECT_EQ(facts.Find("ieee1722.subtype")->values.at(1),
-              (FieldValue{0x8, 0x6d, false, "Reserved", ""}));
+              (Value(0x8, 0x6d, false, "Reserved", "")));
     EXPECT_EQ(facts.Find("sig.offset")->values.at(0),
-              (FieldValue{static_cast<std::uint64_t>(-5), static_cast<std::uint64_t>(-5), true,
-                          "Back five", ""}));
+              (Value(static_cast<std::uint64_t>(-5), static_cast<std::uint64_t>(-5), true,
+                          "Back five", "")));
     EXPECT_EQ(facts.Find("hs.type")->values.at(2).table, "table 2");
 }
 
@@ -305,20 +326,20 @@ TEST(FilterTypes, TypeNamesAndValueTexts) {
     EXPECT_EQ(FieldTypeBits(FieldType::FrameNumber), 32u);
     EXPECT_EQ(FieldTypeBits(FieldType::IPv4), 0u);
 
-    EXPECT_EQ((FieldValue{~0ULL, ~0ULL}).Text(false), "18446744073709551615");
-    EXPECT_EQ((FieldValue{~0ULL, ~0ULL, true}).Text(false), "-1");
-    EXPECT_EQ((FieldValue{1ULL << 63, 1ULL << 63, true}).Text(false), "-9223372036854775808");
-    EXPECT_EQ((FieldValue{8, 0x6d}).Text(true), "0x8-0x6d");
-    EXPECT_EQ((FieldValue{8, 0x6d}).Text(false), "8-109");
+    EXPECT_EQ((Value(~0ULL, ~0ULL)).Text(false), "18446744073709551615");
+    EXPECT_EQ((Value(~0ULL, ~0ULL, true)).Text(false), "-1");
+    EXPECT_EQ((Value(1ULL << 63, 1ULL << 63, true)).Text(false), "-9223372036854775808");
+    EXPECT_EQ((Value(8, 0x6d)).Text(true), "0x8-0x6d");
+    EXPECT_EQ((Value(8, 0x6d)).Text(false), "8-109");
     // Rows differ in any member.
     const FieldValue row{1, 2, false, "a", "t"};
     for (const FieldValue& other :
-         {FieldValue{0, 2, false, "a", "t"}, FieldValue{1, 3, false, "a", "t"},
-          FieldValue{1, 2, true, "a", "t"}, FieldValue{1, 2, false, "b", "t"},
-          FieldValue{1, 2, false, "a", "u"}}) {
+         {Value(0, 2, false, "a", "t"), Value(1, 3, false, "a", "t"),
+          Value(1, 2, true, "a", "t"), Value(1, 2, false, "b", "t"),
+          Value(1, 2, false, "a", "u")}) {
         EXPECT_NE(row, other);
     }
-    EXPECT_EQ(row, (FieldValue{1, 2, false, "a", "t"}));
+    EXPECT_EQ(row, (Value(1, 2, false, "a", "t")));
 }
 
 // The constructor from a manager: no vexing parse, the same analysis as over a finder.

@@ -2,9 +2,11 @@
 // designators and display formats: the field's fundamental type, whether the name is a
 // deprecated alias (and of what), and its value table as the analyser has it.
 //
-//   FieldFacts facts{.type = FieldType::UInt8,
-//                    .values = {{.low = 6, .high = 6, .name = "TCP"}}};
-//   FieldFacts alias{.aliasOf = "tls"};       // what a host tells of "ssl"
+//   FieldFacts facts;
+//   facts.type = FieldType::UInt64;
+//   facts.values.push_back(value);            // a FieldValue past 32 bits
+//   FieldFacts alias;
+//   alias.aliasOf = "tls";                    // what a host tells of "ssl"
 //
 // A host hands them out through FilterAnalyzer::FieldFactsReader, name by name, as it hands out
 // value tables; a host that tells none gets the analysis by display formats alone.

@@ -2,9 +2,11 @@
 // values of up to 64 bits, signed or unsigned, its name, and the table it comes from when several
 // tables are merged under one designator.
 //
-//   FieldValue value{.low = 8, .high = 0x6d, .name = "Reserved", .table = "ieee1722"};
+//   FieldValue value;
+//   value.low = 8;
+//   value.high = 0x6d;
+//   value.name = "Reserved";
 //   value.Text(true)                      // "0x8-0x6d"
-//   FieldValue{.low = ~0ULL}.Text(false)  // "18446744073709551615"
 //
 // The library's TokenValueDefinition reads a native record's value in 32 bits; this record is the
 // host's own, handed to the analysis in FieldFacts, and keeps the analyser's full values.

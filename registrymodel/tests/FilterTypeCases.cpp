@@ -205,15 +205,16 @@ std::vector<FilterCase> GenerateTypeCases(unsigned long seed, std::size_t fields
     }
     for (const Field* field : chosen) {
         const std::string feature = "type:" + field->type;
-        for (const char* form : kForms) cases.push_back({feature, Fill(form, field->name)});
+        for (const char* form : kForms)
+            cases.push_back({feature, Fill(form, field->name), false, ""});
         // Beside a field of every other type.
         for (const auto& [type, fields] : byType) {
             const Field& other = fields[below(fields.size())];
-            cases.push_back({feature, field->name + " == " + other.name});
+            cases.push_back({feature, field->name + " == " + other.name, false, ""});
         }
         if (const std::string name = BareName(*field->info); !name.empty()) {
-            cases.push_back({feature, field->name + " == " + name});
-            cases.push_back({feature, field->name + " in {" + name + " 1}"});
+            cases.push_back({feature, field->name + " == " + name, false, ""});
+            cases.push_back({feature, field->name + " in {" + name + " 1}", false, ""});
             cases.push_back({feature, field->name + " == " + name + "x", true, "typo"});
         }
     }

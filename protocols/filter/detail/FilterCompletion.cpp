@@ -111,7 +111,8 @@ class Builder {
                 auto definition =
                     component.designator ? mState.finder.Find(component.text) : nullptr;
                 std::string detail =
-                    definition ? definition->DisplayName().value_or("") : std::string();
+                    definition ? WithType(definition->DisplayName().value_or(""), *definition)
+                               : std::string();
                 mOut.suggestions.push_back({SuggestionKind::Field, component.text,
                                             std::move(detail), std::move(definition)});
             }
@@ -121,9 +122,9 @@ class Builder {
         const auto folded =
             mState.finder.Complete(prefix, room, TokenFinder::Kind::Any, TokenFinder::Case::Folded);
         for (const auto& definition : folded.matches) {
-            mOut.suggestions.push_back({SuggestionKind::Field,
-                                        definition->Designator().value_or(""),
-                                        definition->DisplayName().value_or(""), definition});
+            mOut.suggestions.push_back(
+                {SuggestionKind::Field, definition->Designator().value_or(""),
+                 WithType(definition->DisplayName().value_or(""), *definition), definition});
         }
         mOut.total += folded.total;
     }
@@ -167,9 +168,11 @@ class Builder {
                 !StartsFolded(text, prefix)) {
                 continue;
             }
-            // A merged table's row says which table it is of.
-            Add(SuggestionKind::Value, std::move(text),
-                value.table.empty() ? value.name : value.name + " (" + value.table + ")", field);
+            // A range says its ends, a merged table's row which table it is of.
+            std::string detail = value.name;
+            if (value.IsRange()) detail += " [" + value.Text(text.starts_with("0x")) + "]";
+            if (!value.table.empty()) detail += " (" + value.table + ")";
+            Add(SuggestionKind::Value, std::move(text), std::move(detail), field);
         }
         return true;
     }
@@ -184,6 +187,13 @@ class Builder {
     FilterAnalyzer::Completion Take() && { return std::move(mOut); }
 
   private:
+    // A field's display name with the type the host tells: "Source Port (uint16)".
+    std::string WithType(std::string name, const TokenDefinition& definition) const {
+        const FieldType type = mState.TypeOf(definition);
+        if (type == FieldType::Unknown || definition.Type() == TokenType::Protocol) return name;
+        return name + " (" + std::string(FieldTypeName(type)) + ")";
+    }
+
     const FilterState& mState;
     std::size_t mLimit;
     FilterAnalyzer::Completion mOut;
