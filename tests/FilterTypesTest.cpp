@@ -215,6 +215,9 @@ TEST(FilterTypes, ALiteralCutShortIsIncomplete) {
                                           {"ip.src == 10.0", Verdict::Incomplete},
                                           {"ip.src == 10.0.0", Verdict::Incomplete},
                                           {"ipv6.src == fe80:", Verdict::Incomplete},
+                                          {"ipv6.src == ::ffff:1.2", Verdict::Incomplete},
+                                          {"ipv6.src == 10.0.0.1", Verdict::Invalid},
+                                          {"ipv6.src == 10", Verdict::Incomplete},
                                           {"eth.src == 00:11:22:33:44", Verdict::Incomplete},
                                           {"ip.ttl == 2560", Verdict::Invalid},
                                       });
@@ -308,7 +311,7 @@ TEST(FilterTypes, TheDumpsTablesAreReadAsTheAnalyserHasThem) {
               (Value(0x8, 0x6d, false, "Reserved", "")));
     EXPECT_EQ(facts.Find("sig.offset")->values.at(0),
               (Value(static_cast<std::uint64_t>(-5), static_cast<std::uint64_t>(-5), true,
-                          "Back five", "")));
+                     "Back five", "")));
     EXPECT_EQ(facts.Find("hs.type")->values.at(2).table, "table 2");
 }
 
@@ -334,9 +337,8 @@ TEST(FilterTypes, TypeNamesAndValueTexts) {
     // Rows differ in any member.
     const FieldValue row{1, 2, false, "a", "t"};
     for (const FieldValue& other :
-         {Value(0, 2, false, "a", "t"), Value(1, 3, false, "a", "t"),
-          Value(1, 2, true, "a", "t"), Value(1, 2, false, "b", "t"),
-          Value(1, 2, false, "a", "u")}) {
+         {Value(0, 2, false, "a", "t"), Value(1, 3, false, "a", "t"), Value(1, 2, true, "a", "t"),
+          Value(1, 2, false, "b", "t"), Value(1, 2, false, "a", "u")}) {
         EXPECT_NE(row, other);
     }
     EXPECT_EQ(row, (Value(1, 2, false, "a", "t")));

@@ -429,7 +429,10 @@ LiteralVerdict CheckLiteral(FieldType type, LiteralForm form, std::string_view w
         }
         const bool continues =
             type == T::IPv4 ? (prefix == -1 && parts > 0 && parts < 4) || (good && prefix == -2)
-                            : prefix == -1 && CouldBeAddress(address);
+                            : prefix == -1 && CouldBeAddress(address) &&
+                                  // an IPv4 tail only after a colon
+                                  (address.find('.') == std::string_view::npos ||
+                                   address.find('.') > address.find(':'));
         return Refused(Concat({quoted, " is not a valid hostname or ", kind, " address."}),
                        continues);
     }
