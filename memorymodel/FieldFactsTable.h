@@ -6,7 +6,8 @@
 // other (a table is taken to end where a value of it comes again, as in tls.handshake.type,
 // SSLv2's table then TLS's). The first of several tables is named after the F row's description
 // (its eighth column), the others "table 2", "table 3", ...; a single table is not named. A value
-// is signed when its field's type is. Every other table is left to the model's value tables.
+// is signed when its field's type is. Every other table is left to the model's value tables. A
+// later source listing values of a field an earlier one listed (the same dump twice) adds none.
 //
 // A dump lists no aliases: a name the analyser takes as an old one (ssl for tls) stays unknown.
 //

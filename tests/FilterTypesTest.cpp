@@ -50,7 +50,8 @@ constexpr std::string_view kTableRows =
     "R\tieee1722.subtype\t0x8\t0x6d\tReserved\n"
     "P\tSigned\tsig\n"
     "F\tOffset\tsig.offset\tFT_INT32\tsig\tBASE_DEC\t0x0\t\n"
-    "V64\tsig.offset\t-5\tBack five\n";
+    "V64\tsig.offset\t-5\tBack five\n"
+    "V64\tsig.offset\t-6\tBack\tsix\n";
 
 // The model and the facts, loaded before any manager reads them.
 class TypedModel {
@@ -292,7 +293,7 @@ TEST(FilterTypes, CompletionOffersFullValuesAndNamesTheirTables) {
               std::vector<std::string>{"0xffffffffffffffff unsolicited response"});
     EXPECT_EQ(values("ieee1722.subtype == "),
               (std::vector<std::string>{"0x0 IEC 61883", "0x8 Reserved [0x8-0x6d]"}));
-    EXPECT_EQ(values("sig.offset == "), std::vector<std::string>{"-5 Back five"});
+    EXPECT_EQ(values("sig.offset == "), (std::vector<std::string>{"-5 Back five", "-6 Back\tsix"}));
     EXPECT_EQ(values("hs.type == "),
               (std::vector<std::string>{"2 Client Master Key (SSLv2 message type)",
                                         "4 Server Hello (SSLv2 message type)",
@@ -313,6 +314,13 @@ TEST(FilterTypes, TheDumpsTablesAreReadAsTheAnalyserHasThem) {
               (Value(static_cast<std::uint64_t>(-5), static_cast<std::uint64_t>(-5), true,
                      "Back five", "")));
     EXPECT_EQ(facts.Find("hs.type")->values.at(2).table, "table 2");
+    // The same rows again add nothing.
+    memorymodel::FieldFactsTable twice;
+    twice.Load(kTableRows);
+    twice.Load(kTableRows);
+    twice.Finish();
+    EXPECT_EQ(twice.Find("hs.type"), facts.Find("hs.type"));
+    EXPECT_EQ(twice.Tables(), 4u);
 }
 
 TEST(FilterTypes, TypeNamesAndValueTexts) {
