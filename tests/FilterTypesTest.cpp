@@ -10,6 +10,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -428,6 +429,24 @@ TEST(FilterTypes, AgreesWithTheCompilerOnFieldsOfEveryType) {
     }
     EXPECT_GT(checked, 6000u);
     std::cout << checked << " filters checked, " << noted << " noted as seen otherwise\n";
+}
+
+}  // namespace
+
+namespace {
+
+// A reader that throws leaves nothing kept: the next analysis asks again.
+TEST(FilterTypes, AFailedFactsReadIsNotKept) {
+    TypedCatalogue catalogue;
+    auto facts = catalogue.Facts().Reader();
+    bool fail = true;
+    const FilterAnalyzer analyzer(catalogue.Finder(), {}, [&](std::string_view name) {
+        if (fail && name == "ip.ttl") throw std::runtime_error("no facts now");
+        return facts(name);
+    });
+    EXPECT_THROW(analyzer.Analyze("ip.ttl == 256"), std::runtime_error);
+    fail = false;
+    EXPECT_EQ(analyzer.Analyze("ip.ttl == 256").verdict, Verdict::Invalid);
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
     // The host's facts of a name (a designator of the catalogue, or one it lacks, such as an
     // alias): its type, its current name, its value table; none when it tells nothing of it. Called
     // under the analyzer's lock, once a name the catalogue holds (the answer is kept), at each
-    // analysis for a name it lacks (an unknown word may be an alias): a miss should be cheap.
+    // analysis for a name it lacks (an unknown word may be an alias): a miss should be cheap. An
+    // exception from it propagates, and the name is asked again next time.
     using FieldFactsReader = std::function<std::optional<FieldFacts>(std::string_view name)>;
 
     // Analyses against finder's catalogue; value names are looked up through valueTables (none:
