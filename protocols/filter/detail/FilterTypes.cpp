@@ -100,7 +100,10 @@ bool IsQuad(std::string_view word, int& parts) noexcept {
         } else if (IsDigit(c)) {
             if (value == 0) good = false;  // a part with a leading zero
             value = (value < 0 ? 0 : value * 10) + (c - '0');
-            if (value > 255) good = false;
+            if (value > 255) {
+                good = false;
+                value = 256;  // past any part: kept from growing
+            }
         } else {
             parts = -1;
             return false;
