@@ -173,6 +173,7 @@ TEST(FilterTypes, ChecksWhatEachTypeTakes) {
             // Addresses.
             {"ip.src == 10.0.0.1 or ip.src == 10.0.0.0/8 or ip.src == 0.0.0.0/32", Verdict::Valid},
             {"ip.src == 10.0.0.256", Verdict::Invalid},
+            {"ip.src == 102030405060708090.1.1.1", Verdict::Invalid},
             {"ip.src == 10.0.0.0/33", Verdict::Invalid},
             {"ip.src == fe80::1", Verdict::Invalid},
             {"ip.src == \"10.0.0.1\"", Verdict::Invalid},
