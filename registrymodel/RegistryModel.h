@@ -60,6 +60,7 @@
 
 #include "contracts/kosm/INetworkModel.h"
 #include "contracts/kosm/IValueTableDefinition.h"
+#include "filter/FieldFacts.h"
 
 namespace registrymodel {
 
@@ -128,6 +129,14 @@ class RegistryModel final : public KOSM::INetworkModel {
     // not examined.
     std::optional<std::size_t> ReportValueTable(std::string_view abbreviation,
                                                 KOSM::IValueTableDefinition& sink) const;
+
+    // What the registry tells a filter analysis of a name (FilterAnalyzer::FieldFactsReader): the
+    // field's type (a protocol's record: FieldType::Protocol); for an alias the registry
+    // registers (ssl, bootp.option.type), the current name and its type; and the value tables
+    // the native 32-bit values cannot carry (a 64-bit table, ranges, or a designator several
+    // registrations share, each table named after its registration's description or name).
+    // None for a name the registry does not know.
+    std::optional<Halvik::Dorrant::IP::FieldFacts> FieldFactsOf(std::string_view name) const;
 
     // How many fields the registry registers under the protocols with this filter name (each
     // registration, whether or not its abbreviation starts with the filter name; a protocol

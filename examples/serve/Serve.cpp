@@ -40,7 +40,7 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
         std::cerr << "tokencat: --listen takes ADDRESS:PORT, not '" << options.listen << "'\n";
         return 1;
     }
-    const ServeHandler handler(finder, std::move(values));
+    const ServeHandler handler(finder, std::move(values), options.facts);
 
     // SIGINT and SIGTERM go to one thread that stops the server; every other thread, the
     // workers included (they inherit the mask), leaves them blocked.

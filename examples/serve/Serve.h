@@ -31,6 +31,9 @@ struct ServeOptions {
     std::chrono::milliseconds writeTimeout{10000};
     std::chrono::milliseconds lingerTimeout{1000};
     std::size_t lingerBytes = 64 * 1024;
+    // Types, aliases and full value tables for the analysis and the token details (none: the
+    // catalogue's formats alone).
+    Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader facts;
 };
 
 int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader values,

@@ -19,6 +19,7 @@
 namespace tokencat::serve {
 
 using Halvik::Dorrant::IP::FilterAnalyzer;
+using FactsReader = Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader;
 using Halvik::Dorrant::IP::FormatName;
 using Halvik::Dorrant::IP::SuggestionKindName;
 using Halvik::Dorrant::IP::TokenDefinition;
@@ -206,11 +207,36 @@ class Parameters {
 
 // A token as /api/token answers it: with its value table (the first valueLimit values, and
 // "values_total", the count of all) or its count of fields.
-Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
+// With facts: "type", the field's type ("uint16", "ipv4", ...; absent when unknown), and a table
+// the native values cannot carry (64-bit values, ranges, several tables) as the analyser has it:
+// each row's "value" (its low end for a range, a number), "text" (printed in full: "0x8-0x6d",
+// "18446744073709551615") and "name", and "table" for a merged table's name.
+Json Detail(const TokenFinder& finder, const ValueTableReader& reader, const FactsReader& facts,
             const TokenDefinition& definition, std::size_t valueLimit, std::size_t extraFields) {
     Json token = Token(definition);
+    std::optional<Halvik::Dorrant::IP::FieldFacts> told;
+    if (facts && definition.Designator()) told = facts(*definition.Designator());
+    if (told && told->type != Halvik::Dorrant::IP::FieldType::Unknown)
+        token["type"] = std::string(FieldTypeName(told->type));
     if (definition.Type() == TokenType::Protocol) {
         token["fields"] = finder.FieldsOf(definition).size() + extraFields;
+        return token;
+    }
+    if (told && !told->values.empty()) {
+        const bool hexadecimal = definition.Format() == TokenFormat::Hexadecimal ||
+                                 definition.Format() == TokenFormat::HexadecimalDecimal;
+        Json values = Json::array();
+        for (std::size_t at = 0; at < told->values.size() && at < valueLimit; ++at) {
+            const auto& value = told->values[at];
+            Json row = {{"value", value.isSigned ? Json(static_cast<std::int64_t>(value.low))
+                                                 : Json(value.low)},
+                        {"text", value.Text(hexadecimal)},
+                        {"name", value.name}};
+            if (!value.table.empty()) row["table"] = value.table;
+            values.push_back(std::move(row));
+        }
+        token["values"] = std::move(values);
+        token["values_total"] = told->values.size();
         return token;
     }
     VValueTableConsumer consumer;
@@ -229,15 +255,25 @@ Json Detail(const TokenFinder& finder, const ValueTableReader& reader,
 }
 
 // /api/analyze's answer.
-Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor,
-                    std::size_t offset, const TokenFinder& finder, const ValueTableReader& reader,
+// A token's "alias_of": the current name of a deprecated alias the filter holds (ssl: "tls").
+Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::string_view filter,
+                    std::size_t cursor, std::size_t offset, const TokenFinder& finder,
+                    const ValueTableReader& reader, const FactsReader& facts,
                     const std::function<std::size_t(const TokenDefinition&)>& extraFields) {
     Json tokens = Json::array();
-    for (const auto& token : analysis.tokens)
-        tokens.push_back({{"kind", TokenKindName(token.kind)},
-                          {"start", token.begin},
-                          {"length", token.length},
-                          {"token", TokenOrNull(token.definition)}});
+    for (const auto& token : analysis.tokens) {
+        Json entry = {{"kind", TokenKindName(token.kind)},
+                      {"start", token.begin},
+                      {"length", token.length},
+                      {"token", TokenOrNull(token.definition)}};
+        const std::string_view text = filter.substr(token.begin, token.length);
+        if (facts && token.definition && token.definition->Designator() &&
+            *token.definition->Designator() != text) {
+            if (const auto told = facts(text); told && !told->aliasOf.empty())
+                entry["alias_of"] = told->aliasOf;
+        }
+        tokens.push_back(std::move(entry));
+    }
     Json error = nullptr;
     if (analysis.verdict != FilterAnalyzer::Verdict::Valid) {
         Json near = Json::array();
@@ -266,8 +302,8 @@ Json AnalysisAnswer(const FilterAnalyzer::Analysis& analysis, std::size_t cursor
               {"offset", offset},
               {"total", analysis.completion.total},
               {"suggestions", std::move(suggestions)}}},
-            {"current", current ? Detail(finder, reader, *current, ServeHandler::kCurrentValues,
-                                         extraFields(*current))
+            {"current", current ? Detail(finder, reader, facts, *current,
+                                         ServeHandler::kCurrentValues, extraFields(*current))
                                 : Json(nullptr)}};
 }
 
@@ -327,10 +363,11 @@ std::unordered_map<std::string, std::vector<std::shared_ptr<TokenDefinition>>> F
 
 }  // namespace
 
-ServeHandler::ServeHandler(TokenFinder finder, ValueTableReader values)
+ServeHandler::ServeHandler(TokenFinder finder, ValueTableReader values, FactsReader facts)
     : mFinder(std::move(finder)),
       mValues(std::move(values)),
-      mAnalyzer(mFinder, mValues),
+      mFacts(std::move(facts)),
+      mAnalyzer(mFinder, mValues, mFacts),
       mExtraFields(std::make_shared<const ExtraFields>(FieldsByName(mFinder))) {}
 
 const std::vector<std::shared_ptr<TokenDefinition>>& ServeHandler::ExtraFieldsOf(
@@ -426,7 +463,7 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         if (!definition)
             throw Refusal{404, "no token '" + Parameters::Shortened(designator) + "'",
                           Json{{"suggestions", Near(mFinder, designator, 5)}}};
-        return JsonAnswer(200, Detail(mFinder, mValues, *definition, SIZE_MAX,
+        return JsonAnswer(200, Detail(mFinder, mValues, mFacts, *definition, SIZE_MAX,
                                       ExtraFieldsOf(*definition).size()));
     }
     if (path == "/api/analyze") {
@@ -438,8 +475,8 @@ Response ServeHandler::Route(std::string_view method, std::string_view target) c
         const std::size_t limit = p.Limit();
         const std::size_t asked = offset > SIZE_MAX - limit ? SIZE_MAX : offset + limit;
         const auto extra = [this](const TokenDefinition& d) { return ExtraFieldsOf(d).size(); };
-        return JsonAnswer(200, AnalysisAnswer(mAnalyzer.Analyze(filter, cursor, asked), cursor,
-                                              offset, mFinder, mValues, extra));
+        return JsonAnswer(200, AnalysisAnswer(mAnalyzer.Analyze(filter, cursor, asked), filter,
+                                              cursor, offset, mFinder, mValues, mFacts, extra));
     }
     if (path == "/api/fields") {
         const Parameters p(query, {"protocol", "offset", "limit"});

@@ -98,8 +98,10 @@ class ServeHandler {
     // scripts, styles and requests only, and no sniffing, framing or referrer.
     static const std::vector<std::pair<std::string, std::string>>& SecurityHeaders();
 
-    // values may be empty: no token then has a value table.
-    ServeHandler(Halvik::Dorrant::IP::TokenFinder finder, ValueTableReader values);
+    // values may be empty: no token then has a value table. facts may be empty: no types, aliases
+    // or full value tables (see FieldFacts); it is called from the server's threads one at a time.
+    ServeHandler(Halvik::Dorrant::IP::TokenFinder finder, ValueTableReader values,
+                 Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader facts = {});
 
     Response Handle(std::string_view method, std::string_view target) const noexcept;
 
@@ -115,6 +117,7 @@ class ServeHandler {
 
     Halvik::Dorrant::IP::TokenFinder mFinder;
     ValueTableReader mValues;
+    Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader mFacts;
     Halvik::Dorrant::IP::FilterAnalyzer mAnalyzer;
     std::shared_ptr<const ExtraFields> mExtraFields;  // shared by copies; null once moved from
 };

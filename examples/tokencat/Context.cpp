@@ -64,14 +64,35 @@ TokenFinder& Context::Finder() {
 
 const Halvik::Dorrant::IP::FilterAnalyzer& Context::Analyzer() {
     if (!mAnalyzer) {
-        mAnalyzer.emplace(Finder(), [this](const Halvik::Dorrant::IP::TokenDefinition& definition,
-                                           ::VValueTableConsumer& consumer) {
-            return definition.Designator() &&
-                   ReportValueTable(*definition.Designator(), consumer) &&
-                   !consumer.GetValueDefinitions()->empty();
-        });
+        mAnalyzer.emplace(
+            Finder(),
+            [this](const Halvik::Dorrant::IP::TokenDefinition& definition,
+                   ::VValueTableConsumer& consumer) {
+                return definition.Designator() &&
+                       ReportValueTable(*definition.Designator(), consumer) &&
+                       !consumer.GetValueDefinitions()->empty();
+            },
+            FactsReader());
     }
     return *mAnalyzer;
+}
+
+std::optional<Halvik::Dorrant::IP::FieldFacts> Context::Facts(std::string_view name) {
+    if (mLive) return LiveFieldFacts(*mLive, name);
+    if (!mFacts) {
+        mFacts.emplace();
+        if (mOptions.catalogues.empty()) mFacts->Load(memorymodel::SampleCatalogue());
+        for (const auto& file : mOptions.catalogues) {
+            std::ifstream in(file, std::ios::binary);
+            mFacts->Load(in);
+        }
+        mFacts->Finish();
+    }
+    return mFacts->Find(name);
+}
+
+Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader Context::FactsReader() {
+    return [this](std::string_view name) { return Facts(name); };
 }
 
 bool Context::ReportValueTable(const std::string& designator, VValueTableConsumer& consumer) {

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "CatalogueLoader.h"
+#include "FieldFactsTable.h"
 #include "MemoryNetworkModel.h"
 #include "Options.h"
 #include "Table.h"
@@ -51,6 +52,15 @@ class Context {
     // A filter analyser over the finder, reading value tables through ReportValueTable; made on
     // first use.
     const Halvik::Dorrant::IP::FilterAnalyzer& Analyzer();
+
+    // What the catalogue tells of a name beyond the model (FieldFacts): with --live the registry's
+    // type, alias and full value tables; else the type column and the wide or merged value tables
+    // of the catalogue files (read again on the first call), none for the built-in sample's
+    // types. None when nothing is known of the name.
+    std::optional<Halvik::Dorrant::IP::FieldFacts> Facts(std::string_view name);
+    // The same as a reader for a FilterAnalyzer or the server (one caller at a time, as the
+    // context).
+    Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader FactsReader();
 
     // The value table of the token with this full designator, into consumer; false when no token
     // has that designator.
@@ -86,6 +96,7 @@ class Context {
     std::optional<Halvik::Dorrant::IP::TokenManager> mManager;
     std::optional<Halvik::Dorrant::IP::TokenFinder> mFinder;
     std::optional<Halvik::Dorrant::IP::FilterAnalyzer> mAnalyzer;
+    std::optional<memorymodel::FieldFactsTable> mFacts;
 };
 
 }  // namespace tokencat

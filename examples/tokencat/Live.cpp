@@ -116,6 +116,11 @@ bool LiveValueTable(KOSM::INetworkModel& live, const std::string& abbreviation,
     return Registry(live).ReportValueTable(abbreviation, consumer).has_value();
 }
 
+std::optional<Halvik::Dorrant::IP::FieldFacts> LiveFieldFacts(KOSM::INetworkModel& live,
+                                                              std::string_view name) {
+    return Registry(live).FieldFactsOf(name);
+}
+
 std::optional<std::size_t> LiveFieldsRegisteredUnder(KOSM::INetworkModel& live,
                                                      std::string_view protocol) {
     return Registry(live).FieldsRegisteredUnder(protocol);
@@ -174,6 +179,11 @@ KOSM::INetworkModel* OpenLive(const Options&, std::ostream& err, int& code) {
 
 bool LiveValueTable(KOSM::INetworkModel&, const std::string&, ::VValueTableConsumer&) {
     return false;
+}
+
+std::optional<Halvik::Dorrant::IP::FieldFacts> LiveFieldFacts(KOSM::INetworkModel&,
+                                                              std::string_view) {
+    return std::nullopt;
 }
 
 std::optional<std::size_t> LiveFieldsRegisteredUnder(KOSM::INetworkModel&, std::string_view) {

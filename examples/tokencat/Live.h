@@ -13,6 +13,7 @@
 
 #include "Options.h"
 #include "contracts/kosm/INetworkModel.h"
+#include "filter/FieldFacts.h"
 #include "values/VValueTableConsumer.h"
 
 namespace tokencat {
@@ -30,6 +31,10 @@ KOSM::INetworkModel* OpenLive(const Options& options, std::ostream& err, int& co
 // The value table of the field with this abbreviation from the live registry; false when none.
 bool LiveValueTable(KOSM::INetworkModel& live, const std::string& abbreviation,
                     ::VValueTableConsumer& consumer);
+
+// What the live registry tells of a name (RegistryModel::FieldFactsOf); none when not built in.
+std::optional<Halvik::Dorrant::IP::FieldFacts> LiveFieldFacts(KOSM::INetworkModel& live,
+                                                              std::string_view name);
 
 // How many field registrations the registry itself holds under the protocol with this filter
 // name (scoped or not), or none.

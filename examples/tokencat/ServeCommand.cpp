@@ -113,6 +113,11 @@ int RunServe(Context& context, const CommandArguments& arguments) {
         return context.ReportValueTable(*definition.Designator(), consumer) &&
                !consumer.GetValueDefinitions()->empty();
     };
+    context.Facts("");  // the catalogue's facts read before the first client waits for them
+    options.facts = [&context, &native](std::string_view name) {
+        const std::lock_guard lock(native);
+        return context.Facts(name);
+    };
     return serve::RunServe(context.Finder(), values, options);
 #else
     (void)arguments;

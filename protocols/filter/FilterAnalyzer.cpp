@@ -9,8 +9,14 @@
 
 namespace Halvik::Dorrant::IP {
 
-FilterAnalyzer::FilterAnalyzer(TokenFinder finder, ValueTableReader valueTables)
-    : mState(std::make_shared<internal::FilterState>(std::move(finder), std::move(valueTables))) {}
+FilterAnalyzer::FilterAnalyzer(TokenFinder finder, ValueTableReader valueTables,
+                               FieldFactsReader facts)
+    : mState(std::make_shared<internal::FilterState>(std::move(finder), std::move(valueTables),
+                                                     std::move(facts))) {}
+
+FilterAnalyzer::FilterAnalyzer(const TokenManager& manager, ValueTableReader valueTables,
+                               FieldFactsReader facts)
+    : FilterAnalyzer(TokenFinder(manager), std::move(valueTables), std::move(facts)) {}
 
 FilterAnalyzer::Analysis FilterAnalyzer::Analyze(std::string_view filter) const {
     const internal::FilterState& state = mState ? *mState : internal::FilterState::Empty();

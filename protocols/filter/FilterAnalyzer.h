@@ -21,11 +21,20 @@
 // strings with escapes, raw strings, characters, byte strings, addresses (IPv4 and IPv6, with a
 // prefix length), the literals of booleans and the value names of a field's value table.
 //
-// What is checked. The catalogue tells designators and display formats, nothing of a field's
-// type: a field of an integer format (decimal, hexadecimal, octal and the mixed ones) takes
-// numbers, characters and the names of its value table, and neither contains nor matches; a
-// boolean takes its literals and numbers; contains, matches and slices take text, bytes and
-// protocols; a field of the default format takes any literal.
+// What is checked. Without a field's type, the catalogue tells designators and display formats:
+// a field of an integer format (decimal, hexadecimal, octal and the mixed ones) takes numbers,
+// characters and the names of its value table, and neither contains nor matches; a boolean takes
+// its literals and numbers; contains, matches and slices take text, bytes and protocols; a field
+// of the default format takes any literal. With the type the host tells (FieldFacts, through the
+// FieldFactsReader), the analysis checks what the compiler checks of it: the operators it takes
+// (contains, matches, slices, bitwise and arithmetic operators; a label, FieldType::None, only
+// exists), every literal by type (integers by width and sign, value names or numbers, IPv4 and
+// IPv6 addresses with their prefix lengths, Ethernet addresses by length, absolute times as
+// strings, relative times and floats as numbers, strings against numbers), and a field compared
+// with a field of a type it cannot be compared with (ip.src == tcp.port). A name the host tells
+// as a deprecated alias (ssl, of tls) is read as its current name: the token's definition is the
+// current name's, so a host sees an alias where the token's text is not that designator. The
+// host's values (FieldFacts::values, 64-bit and ranges) replace what its ValueTableReader reports.
 //
 // Ownership and lifetime. The analyzer holds a copy of the finder (which shares its index and
 // the manager's listings, see TokenFinder) and the value-table reader; it needs neither the
@@ -71,12 +80,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ProtocolsExport.h"
 #include "catalogue/TokenDefinition.h"
+#include "catalogue/TokenManager.h"
+#include "filter/FieldFacts.h"
 #include "finder/TokenFinder.h"
 #include "values/VValueTableConsumer.h"
 
@@ -212,9 +224,24 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
         Completion completion;  // empty when no cursor was given
     };
 
+    // The host's facts of a name (a designator of the catalogue, or one it lacks, such as an
+    // alias): its type, its current name, its value table; none when it tells nothing of it. Called
+    // under the analyzer's lock, once a name the catalogue holds (the answer is kept), at each
+    // analysis for a name it lacks (an unknown word may be an alias): a miss should be cheap. An
+    // exception from it propagates, and the name is asked again next time.
+    using FieldFactsReader = std::function<std::optional<FieldFacts>(std::string_view name)>;
+
     // Analyses against finder's catalogue; value names are looked up through valueTables (none:
-    // no field has a value table).
-    explicit FilterAnalyzer(TokenFinder finder, ValueTableReader valueTables = {});
+    // no field has a value table), types, aliases and full value tables through facts (none: no
+    // types, the checks of display formats alone).
+    explicit FilterAnalyzer(TokenFinder finder, ValueTableReader valueTables = {},
+                            FieldFactsReader facts = {});
+    // The same over a finder made of manager (FilterAnalyzer analyzer(manager) in place of
+    // FilterAnalyzer analyzer(TokenFinder(manager)), which declares a function). The finder takes
+    // the manager's listings (walking the model unless the manager has) and neither is needed
+    // afterwards: see TokenFinder.
+    explicit FilterAnalyzer(const TokenManager& manager, ValueTableReader valueTables = {},
+                            FieldFactsReader facts = {});
 
     FilterAnalyzer(const FilterAnalyzer&) = default;
     FilterAnalyzer(FilterAnalyzer&&) noexcept = default;

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Part of registrymodel/, which links libwireshark (see LICENSE-NOTE.md).
 //
-// The filter analysis over the live registry's catalogue (its value tables read through the
-// registry), against libwireshark's own compiler over the generated filters: at least 99.5% of
-// the filters the compiler accepts are valid to the analysis; at least 95% of those it refuses
-// for a cause a catalogue can know are not, and for at least 90% of those (of all of them: a
-// valid verdict names no span) the analysis's span overlaps the compiler's place. The figures are
-// printed in all, by feature and by cause; with HDIP_FILTER_DIFFERENCES=FILE the disagreements,
-// grouped, go to FILE (Markdown). The cases are those of seed 1, or of HDIP_FILTER_SEED.
+// The filter analysis over the live registry's catalogue (its value tables, and its types,
+// aliases and full tables, read through the registry), against libwireshark's own compiler over the
+// generated filters: at least 99.5% of the filters the compiler accepts are valid to the analysis;
+// at least 95% of those it refuses for a cause a catalogue can know are not, and for at least 90%
+// of those (of all of them: a valid verdict names no span) the analysis's span overlaps the
+// compiler's place. The figures are printed in all, by feature and by cause; with
+// HDIP_FILTER_DIFFERENCES=FILE the disagreements, grouped, go to FILE (Markdown). The cases are
+// those of seed 1, or of HDIP_FILTER_SEED.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,7 +56,10 @@ bool ReadValueTable(const TokenDefinition& definition, ::VValueTableConsumer& co
 TEST(FilterComparison, AnalysisAgreesWithTheCompilerOverGeneratedFilters) {
     auto& model = RegistryModel::Open();
     TokenManager manager(&model);
-    const FilterAnalyzer analyzer(TokenFinder(manager), ReadValueTable);
+    // Told the registry's types, aliases and full value tables.
+    const FilterAnalyzer analyzer(TokenFinder(manager), ReadValueTable, [](std::string_view name) {
+        return RegistryModel::Open().FieldFactsOf(name);
+    });
     const DisplayFilterCompiler compiler(model);
 
     FilterComparison comparison;

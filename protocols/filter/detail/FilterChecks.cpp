@@ -1,13 +1,15 @@
-// The checks of meaning that a catalogue can make: it knows a field's display format, not its
-// type, so it checks only what every field of a format shares. Integer formats (decimal,
-// hexadecimal, octal and the mixed ones) are the integer types; the boolean format is the boolean
-// type; text and bytes are the string-like and byte-like types; the default format stands for
-// every other type (addresses, times, floats, protocols...) and is taken as taking anything.
+// The checks of meaning. A field whose type the host tells is checked by its type (FilterTypes.h).
+// Without one the catalogue knows a field's display format only, so it checks what every field of
+// a format shares. Integer formats (decimal, hexadecimal, octal and the mixed ones) are the
+// integer types; the boolean format is the boolean type; text and bytes are the string-like and
+// byte-like types; the default format stands for every other type (addresses, times, floats,
+// protocols...) and is taken as taking anything.
 #include <string>
 
 #include "catalogue/TokenType.h"
 #include "filter/detail/FilterLiterals.h"
 #include "filter/detail/FilterParser.h"
+#include "filter/detail/FilterTypes.h"
 #include "filter/detail/FilterWords.h"
 
 namespace Halvik::Dorrant::IP::internal {
@@ -16,8 +18,27 @@ namespace {
 
 enum class Class : unsigned char { Integer, Boolean, Text, Bytes, Protocol, Other };
 
-Class ClassOf(const TokenDefinition& definition) noexcept {
+Class ClassOfType(FieldType type) noexcept {
+    switch (GroupOf(type)) {
+        case TypeGroup::Integer:
+            return type == FieldType::Eui64 || type == FieldType::IPXNet ? Class::Other
+                                                                         : Class::Integer;
+        case TypeGroup::Boolean:
+            return Class::Boolean;
+        case TypeGroup::String:
+            return Class::Text;
+        case TypeGroup::Bytes:
+            return Class::Bytes;
+        default:
+            return type == FieldType::Protocol ? Class::Protocol : Class::Other;
+    }
+}
+
+Class ClassOf(const FilterState& state, const TokenDefinition& definition) {
     if (definition.Type() == TokenType::Protocol) return Class::Protocol;
+    if (const FieldType type = state.TypeOf(definition); type != FieldType::Unknown) {
+        return ClassOfType(type);
+    }
     switch (definition.Format()) {
         case TokenFormat::Decimal:
         case TokenFormat::Hexadecimal:
@@ -84,6 +105,15 @@ void FilterParser::CheckExists(const Operand& operand) {
 }
 
 void FilterParser::CheckLeft(const Operand& left, std::string_view op) {
+    if (left.form == Operand::Form::Field && !left.sliced && left.definition &&
+        mState.TypeOf(*left.definition) == FieldType::None) {
+        // A label has no value: it can only be present.
+        const Token& token = mOut.tokens[left.token];
+        Semantic(token.begin, token.length,
+                 Concat({NameOf(*left.definition), " (type=Label) cannot participate in ", op,
+                         " comparison."}));
+        return;
+    }
     switch (left.form) {
         case Operand::Form::Field:
         case Operand::Form::Function:
@@ -104,8 +134,12 @@ void FilterParser::CheckLeft(const Operand& left, std::string_view op) {
 void FilterParser::CheckOperator(const Operand& left, std::string_view op) {
     if (left.form != Operand::Form::Field || left.sliced || !left.definition) return;
     if (op != "contains" && op != "matches" && op != "~") return;
-    const Class leftClass = ClassOf(*left.definition);
-    if (leftClass != Class::Integer && leftClass != Class::Boolean) return;
+    const Class leftClass = ClassOf(mState, *left.definition);
+    if (const FieldType type = mState.TypeOf(*left.definition); type != FieldType::Unknown) {
+        if (op == "contains" ? TakesContains(type) : TakesMatches(type)) return;
+    } else if (leftClass != Class::Integer && leftClass != Class::Boolean) {
+        return;
+    }
     const Token& token = mOut.tokens[left.token];
     Semantic(token.begin, token.length,
              Concat({NameOf(*left.definition), " cannot participate in ", op, " comparison."}));
@@ -113,9 +147,16 @@ void FilterParser::CheckOperator(const Operand& left, std::string_view op) {
 
 void FilterParser::CheckSliceable(const Operand& operand) {
     if (!operand.definition) return;
-    const Class operandClass = ClassOf(*operand.definition);
-    if (operandClass != Class::Integer && operandClass != Class::Boolean) return;
+    const Class operandClass = ClassOf(mState, *operand.definition);
     const Token& token = mOut.tokens[operand.token];
+    if (const FieldType type = mState.TypeOf(*operand.definition); type != FieldType::Unknown) {
+        if (TakesSlice(type)) return;
+        Semantic(token.begin, token.length,
+                 Concat({"\"", NameOf(*operand.definition), "\" is a ", FieldTypeName(type),
+                         " and cannot be sliced into a sequence of bytes."}));
+        return;
+    }
+    if (operandClass != Class::Integer && operandClass != Class::Boolean) return;
     Semantic(token.begin, token.length,
              Concat({"\"", NameOf(*operand.definition), "\" is ",
                      operandClass == Class::Integer ? "an integer" : "a Boolean",
@@ -125,9 +166,17 @@ void FilterParser::CheckSliceable(const Operand& operand) {
 void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expression) {
     if (expression.opLength == 0 || !typed.definition || typed.sliced) return;
     if (typed.form != Operand::Form::Field && typed.form != Operand::Form::Arithmetic) return;
-    const Class typedClass = ClassOf(*typed.definition);
+    const Class typedClass = ClassOf(mState, *typed.definition);
     const std::string_view op = mLexer.Text().substr(expression.opBegin, expression.opLength);
     const bool bitwise = op == "&" || op == "bitwise_and";
+    if (const FieldType type = mState.TypeOf(*typed.definition); type != FieldType::Unknown) {
+        // Byte strings take arithmetic when the other side's field gives its type.
+        if (typedClass == Class::Bytes && &typed != &expression) return;
+        if (bitwise ? TakesBitwise(type) : TakesArithmetic(type, op, expression.unary)) return;
+        const std::size_t begin = expression.unary ? expression.opBegin + 1 : expression.begin;
+        Semantic(begin, expression.end - begin, Concat({FieldTypeName(type), " cannot ", op, "."}));
+        return;
+    }
     const bool refused = typedClass == Class::Boolean || typedClass == Class::Text ||
                          typedClass == Class::Protocol ||
                          // Bytes take arithmetic when the other side's field gives its type.
@@ -192,7 +241,7 @@ void FilterParser::CheckConstant(const Operand& expression) {
 
 void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     if (left.sliced || left.layered || !left.definition) return;
-    const Class leftClass = ClassOf(*left.definition);
+    const Class leftClass = ClassOf(mState, *left.definition);
     // An expression over an integer field (tcp.flags & 0x02) has the field's type.
     if (left.form != Operand::Form::Field &&
         (left.form != Operand::Form::Arithmetic || leftClass != Class::Integer)) {
@@ -201,11 +250,21 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     const std::size_t length = right.end - right.begin;
     const std::string_view text = mLexer.Text().substr(right.begin, length);
     if (right.form == Operand::Form::Field && !right.sliced && right.definition) {
-        if (Incompatible(leftClass, ClassOf(*right.definition))) {
+        const FieldType leftType = mState.TypeOf(*left.definition);
+        const FieldType rightType = mState.TypeOf(*right.definition);
+        const bool typed = leftType != FieldType::Unknown && rightType != FieldType::Unknown &&
+                           left.form == Operand::Form::Field;
+        if (typed ? !Comparable(leftType, rightType)
+                  : Incompatible(leftClass, ClassOf(mState, *right.definition))) {
             Semantic(right.begin, length,
                      Concat({NameOf(*left.definition), " and ", NameOf(*right.definition),
                              " are not of compatible types."}));
         }
+        return;
+    }
+    const FieldType leftType = mState.TypeOf(*left.definition);
+    if (left.form == Operand::Form::Field && leftType != FieldType::Unknown &&
+        !CheckTyped(leftType, right)) {
         return;
     }
     if (leftClass != Class::Integer && leftClass != Class::Boolean) {
@@ -283,6 +342,40 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     }
 }
 
+bool FilterParser::CheckTyped(FieldType type, const Operand& right) {
+    const std::size_t length = right.end - right.begin;
+    const std::string_view text = mLexer.Text().substr(right.begin, length);
+    LiteralForm form = LiteralForm::Word;
+    std::string_view word;
+    const Token& token = mOut.tokens[right.token];
+    switch (right.form) {
+        case Operand::Form::Word:
+            word = mLexer.Text().substr(token.begin, token.length);
+            break;
+        case Operand::Form::String:
+            form = LiteralForm::String;
+            word = text.substr(right.raw ? 2 : 1, length - (right.raw ? 3 : 2));
+            break;
+        case Operand::Form::Character:
+            form = LiteralForm::Character;
+            word = text;
+            break;
+        default:
+            return true;
+    }
+    // What contains looks for is a byte string of any length, whatever the field.
+    if (form == LiteralForm::Word && right.token > 0 &&
+        mOut.tokens[right.token - 1].kind == Kind::Comparison &&
+        mLexer.Text().substr(mOut.tokens[right.token - 1].begin,
+                             mOut.tokens[right.token - 1].length) == "contains") {
+        return true;
+    }
+    const LiteralVerdict verdict = CheckLiteral(type, form, word, text);
+    if (verdict.taken) return true;
+    Semantic(token.begin, token.length, verdict.message, {}, verdict.continues);
+    return false;
+}
+
 void FilterParser::CheckArgument(std::string_view function, const Operand& argument,
                                  std::size_t index) {
     const bool field = argument.form == Operand::Form::Field && !argument.sliced;
@@ -299,12 +392,19 @@ void FilterParser::CheckArgument(std::string_view function, const Operand& argum
                              "' is not valid for ", name, "()"}));
         }
     } else if (function == "abs") {
-        if (!value)
+        if (!value) {
             Semantic(argument.begin, length, "Need a field or field-like value on the LHS.");
+        } else if (field && argument.definition && !TakesAbs(mState.TypeOf(*argument.definition))) {
+            Semantic(argument.begin, length,
+                     Concat({"'", mLexer.Text().substr(argument.begin, length),
+                             "' is not a valid argument to 'abs'()"}));
+        }
     } else if ((function == "upper" || function == "lower") && field && argument.definition &&
-               ClassOf(*argument.definition) != Class::Text &&
-               ClassOf(*argument.definition) != Class::Other) {
-        // A field whose format or type tells it holds no text: upper(ip.ttl), lower(tcp).
+               (mState.TypeOf(*argument.definition) != FieldType::Unknown
+                    ? !IsStringType(mState.TypeOf(*argument.definition))
+                    : ClassOf(mState, *argument.definition) != Class::Text &&
+                          ClassOf(mState, *argument.definition) != Class::Other)) {
+        // A field whose type, or else format, tells it holds no text: upper(ip.ttl), lower(tcp).
         Semantic(argument.begin, length,
                  Concat({"Only string type fields can be used as parameter for ", name, "()"}));
     } else if (ArityOf(function).most != 0 && !field) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,6 +11,7 @@
 #include "filter/detail/FilterLexer.h"
 #include "filter/detail/FilterLiterals.h"
 #include "filter/detail/FilterParser.h"
+#include "filter/detail/FilterTypes.h"
 #include "filter/detail/FilterWords.h"
 
 namespace Halvik::Dorrant::IP::internal {
@@ -71,11 +73,18 @@ unsigned ClassBit(const TokenDefinition& definition) noexcept {
     }
 }
 
-// A value as a literal of its field's format: the mixed formats by their first part.
-std::string ValueLiteral(std::int32_t value, TokenFormat format) {
+// A value as a literal of its field's format: the mixed formats by their first part; a range by
+// its low end; a value past 32 bits in full.
+std::string ValueLiteral(const FilterValue& value, TokenFormat format) {
     if (format == TokenFormat::DecimalHexadecimal) format = TokenFormat::Decimal;
     if (format == TokenFormat::HexadecimalDecimal) format = TokenFormat::Hexadecimal;
-    return ValueText(value, format);
+    const auto low = static_cast<std::int64_t>(value.low);
+    if (value.isSigned && low >= INT32_MIN && low <= INT32_MAX) {
+        return ValueText(static_cast<std::int32_t>(low), format);
+    }
+    FilterValue single = value;
+    single.high = single.low;
+    return single.Text(format == TokenFormat::Hexadecimal);
 }
 
 // The order a person looks for a name in: letters folded, then '-', then digits, then '_'; a
@@ -159,7 +168,8 @@ class Builder {
                 auto definition =
                     component.designator ? mState.finder.Find(component.text) : nullptr;
                 std::string detail =
-                    definition ? definition->DisplayName().value_or("") : std::string();
+                    definition ? WithType(definition->DisplayName().value_or(""), *definition)
+                               : std::string();
                 mOut.suggestions.push_back({SuggestionKind::Field, component.text,
                                             std::move(detail), std::move(definition)});
             }
@@ -180,9 +190,9 @@ class Builder {
                           });
         matches.resize(kept);
         for (const auto& definition : matches) {
-            mOut.suggestions.push_back({SuggestionKind::Field,
-                                        definition->Designator().value_or(""),
-                                        definition->DisplayName().value_or(""), definition});
+            mOut.suggestions.push_back(
+                {SuggestionKind::Field, definition->Designator().value_or(""),
+                 WithType(definition->DisplayName().value_or(""), *definition), definition});
         }
         mOut.total += folded.total;
     }
@@ -197,8 +207,12 @@ class Builder {
 
     void Operators(std::string_view prefix, const std::shared_ptr<TokenDefinition>& field) {
         const unsigned bit = field ? ClassBit(*field) : kAll;
+        const FieldType type = field ? mState.TypeOf(*field) : FieldType::Unknown;
         for (const Operator& op : kOperators) {
-            if ((op.classes & bit) == 0 || !StartsFolded(op.text, prefix)) continue;
+            // A told type decides; without one, the field's format.
+            const bool takes = type != FieldType::Unknown ? TypeTakesOperator(type, op.text)
+                                                          : (op.classes & bit) != 0;
+            if (!takes || !StartsFolded(op.text, prefix)) continue;
             if (prefix.empty() && (op.text == "eq" || op.text == "ne")) continue;
             Add(SuggestionKind::Operator, std::string(op.text), std::string(op.meaning), field);
         }
@@ -217,15 +231,19 @@ class Builder {
         const FilterValueTable& table = mState.Values(*field);
         if (table.empty()) return false;
         for (const FilterValue& value : table) {
-            std::string text = ValueLiteral(value.value, field->Format());
+            std::string text = ValueLiteral(value, field->Format());
             const bool byNumber = StartsFolded(text, prefix);
             if (!prefix.empty() && !StartsFolded(value.name, prefix) && !byNumber) continue;
+            // A range says its ends, a merged table's row which table it is of.
+            std::string ends;
+            if (value.IsRange()) ends += " [" + value.Text(text.starts_with("0x")) + "]";
+            if (!value.table.empty()) ends += " (" + value.table + ")";
             // The user's word is kept: after "T", TCP (6), not 6.
             if (!prefix.empty() && !byNumber && IsBareName(mState, value.name)) {
-                Add(SuggestionKind::Value, value.name, std::move(text), field);
+                Add(SuggestionKind::Value, value.name, std::move(text) + ends, field);
                 continue;
             }
-            Add(SuggestionKind::Value, std::move(text), value.name, field);
+            Add(SuggestionKind::Value, std::move(text), value.name + ends, field);
         }
         return true;
     }
@@ -240,6 +258,13 @@ class Builder {
     FilterAnalyzer::Completion Take() && { return std::move(mOut); }
 
   private:
+    // A field's display name with the type the host tells: "Source Port (uint16)".
+    std::string WithType(std::string name, const TokenDefinition& definition) const {
+        const FieldType type = mState.TypeOf(definition);
+        if (type == FieldType::Unknown || definition.Type() == TokenType::Protocol) return name;
+        return name + " (" + std::string(FieldTypeName(type)) + ")";
+    }
+
     const FilterState& mState;
     std::size_t mLimit;
     FilterAnalyzer::Completion mOut;

@@ -333,8 +333,10 @@ void FilterParser::Finish() {
         std::size_t begin = text.size();
         while (begin > 0 && IsWordByte(text[begin - 1])) --begin;
         if (atEnd && begin < text.size() && mOut.error.begin == begin) {
-            bool literals = true;
-            if (mValueOf) {
+            // A told type has judged its literals, those cut short included (FilterChecks);
+            // only a designator may still grow out of the word.
+            bool literals = !mValueOf || mState.TypeOf(*mValueOf) == FieldType::Unknown;
+            if (literals && mValueOf) {
                 switch (mValueOf->Format()) {
                     case TokenFormat::Decimal:
                     case TokenFormat::Hexadecimal:
@@ -773,6 +775,12 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word, bool& function
     // The compiler reads a designator after a leading dot as the designator.
     if (!operand.definition && text.size() > 1 && text.front() == '.') {
         operand.definition = mState.finder.Find(text.substr(1));
+    }
+    // An old name the host tells as an alias reads as its current name.
+    if (!operand.definition) {
+        if (const std::string current = mState.AliasOf(text); !current.empty()) {
+            operand.definition = mState.finder.Find(current);
+        }
     }
     if (!operand.definition) {
         operand.form = Operand::Form::Word;

@@ -151,6 +151,8 @@ class FilterParser {
     void CheckArgument(std::string_view function, const Operand& argument, std::size_t index);
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
+    // A literal against a field of a told type; false when it is refused (and noted).
+    bool CheckTyped(FieldType type, const Operand& right);
 
     const FilterState& mState;
     FrameArena mFrames;  // before the trampoline and the steps, which it outlives

@@ -27,9 +27,38 @@ class CheckedConsumer final : public ::VValueTableConsumer {
 
 }  // namespace
 
+const std::optional<FieldFacts>& FilterState::Facts(std::string_view designator) const {
+    const std::lock_guard lock(mFactsMutex);
+    if (const auto found = mFacts.find(designator); found != mFacts.end()) return *found->second;
+    auto facts = std::make_unique<std::optional<FieldFacts>>(factsReader(designator));
+    return *mFacts.emplace(designator, std::move(facts)).first->second;
+}
+
+FieldType FilterState::TypeOf(const TokenDefinition& definition) const {
+    const auto& designator = definition.Designator();
+    if (!designator || !factsReader) return FieldType::Unknown;
+    const auto& facts = Facts(*designator);
+    return facts ? facts->type : FieldType::Unknown;
+}
+
+std::string FilterState::AliasOf(std::string_view name) const {
+    if (!factsReader) return {};
+    std::optional<FieldFacts> facts;
+    {
+        const std::lock_guard lock(mFactsMutex);
+        facts = factsReader(name);
+    }
+    return facts ? std::move(facts->aliasOf) : std::string();
+}
+
 const FilterValueTable& FilterState::Values(const TokenDefinition& definition) const {
     const auto& designator = definition.Designator();
-    if (!reader || !designator) return kNoValues;
+    if (!designator) return kNoValues;
+    if (factsReader) {
+        const auto& facts = Facts(*designator);
+        if (facts && !facts->values.empty()) return facts->values;
+    }
+    if (!reader) return kNoValues;
     const std::lock_guard lock(mMutex);
     if (const auto found = mTables.find(std::string_view(*designator)); found != mTables.end()) {
         return *found->second;
@@ -42,7 +71,8 @@ const FilterValueTable& FilterState::Values(const TokenDefinition& definition) c
     if (has) {
         for (const auto& value : *consumer.GetValueDefinitions()) {
             if (!value->Designator()) continue;  // a value without a name names nothing
-            table->push_back({value->ValueAsInt(), *value->Designator()});
+            const auto number = static_cast<std::uint64_t>(std::int64_t{value->ValueAsInt()});
+            table->push_back({number, number, true, *value->Designator(), {}});
         }
     }
     return *mTables.emplace(*designator, std::move(table)).first->second;

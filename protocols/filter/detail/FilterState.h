@@ -1,10 +1,12 @@
-// What an analyzer and its copies share: the finder, the host's value-table reader, and the value
-// tables read so far (each read once, under the state's lock; kept for the state's life).
+// What an analyzer and its copies share: the finder, the host's value-table and facts readers, and
+// the value tables and facts read so far (each read once, under the state's lock; kept for the
+// state's life).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,20 +16,27 @@
 
 namespace Halvik::Dorrant::IP::internal {
 
-// One value of a field's table: its number (as the host reports it, 32 bits) and its name.
-struct FilterValue {
-    std::int32_t value = 0;
-    std::string name;
-};
+// One value of a field's table: a value reported through the value-table reader is a signed
+// 32-bit value (low == high); the host's facts give 64-bit values, ranges and table names.
+using FilterValue = FieldValue;
 using FilterValueTable = std::vector<FilterValue>;
 
 struct FilterState {
-    FilterState(TokenFinder finder, FilterAnalyzer::ValueTableReader reader)
-        : finder(std::move(finder)), reader(std::move(reader)) {}
+    FilterState(TokenFinder finder, FilterAnalyzer::ValueTableReader reader,
+                FilterAnalyzer::FieldFactsReader factsReader = {})
+        : finder(std::move(finder)),
+          reader(std::move(reader)),
+          factsReader(std::move(factsReader)) {}
 
     // The value table of definition (empty when it has none, or there is no reader). The
     // reference stays valid for the state's life. Thread-safe.
     const FilterValueTable& Values(const TokenDefinition& definition) const;
+
+    // The type the host tells of definition; Unknown when it tells none. Thread-safe.
+    FieldType TypeOf(const TokenDefinition& definition) const;
+    // The current name the host tells of a name the catalogue lacks (an alias), or empty.
+    // Thread-safe.
+    std::string AliasOf(std::string_view name) const;
 
     // The near matches of an unknown name (NearMatchesFolded), kept for the names met last: a
     // filter toolbar analyses the same mistyped name at every keystroke until it is fixed.
@@ -39,6 +48,7 @@ struct FilterState {
 
     TokenFinder finder;
     FilterAnalyzer::ValueTableReader reader;
+    FilterAnalyzer::FieldFactsReader factsReader;
 
   private:
     struct StringHash {
@@ -51,6 +61,13 @@ struct FilterState {
     mutable std::unordered_map<std::string, std::unique_ptr<FilterValueTable>, StringHash,
                                std::equal_to<>>
         mTables;
+    // The facts of designators of the catalogue, read once each (none told: nullopt).
+    // REQUIRES: factsReader.
+    const std::optional<FieldFacts>& Facts(std::string_view designator) const;
+    mutable std::mutex mFactsMutex;
+    mutable std::unordered_map<std::string, std::unique_ptr<std::optional<FieldFacts>>, StringHash,
+                               std::equal_to<>>
+        mFacts;
     static constexpr std::size_t kNearKept = 256;  // names whose near matches are kept
     mutable std::mutex mNearMutex;
     mutable std::unordered_map<std::string, std::vector<std::shared_ptr<TokenDefinition>>,
