@@ -252,6 +252,26 @@ TEST(FilterTypes, AnAliasReadsAsItsCurrentName) {
     EXPECT_EQ(analysis.tokens[0].kind, FilterAnalyzer::TokenKind::Protocol);
 }
 
+TEST(FilterTypes, ANameTypedUnderAnAliasIsIncompleteWhileItCanGoOn) {
+    TypedCatalogue catalogue;
+    const auto analyzer = catalogue.Typed();
+    const struct {
+        const char* filter;
+        Verdict verdict;
+    } cases[] = {
+        {"ssl.handshake.type == 1", Verdict::Valid},
+        {"ssl.hand", Verdict::Incomplete},  // ssl.handshake.type
+        {"ssl.handshake.", Verdict::Incomplete},
+        {"tcp and ssl.rec", Verdict::Incomplete},
+        {"ssl.handshake.x", Verdict::Invalid},  // nothing under tls goes on so
+        {"ssl.x.", Verdict::Invalid},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(analyzer.Analyze(c.filter).verdict, c.verdict) << c.filter;
+    // Told no alias, an old name is unknown.
+    EXPECT_EQ(catalogue.Analyzer().Analyze("ssl.hand").verdict, Verdict::Invalid);
+}
+
 TEST(FilterTypes, CompletionOffersTheOperatorsOfTheType) {
     TypedCatalogue catalogue;
     const FilterAnalyzer analyzer = catalogue.Typed();

@@ -22,6 +22,7 @@
 #include "CorpusFigures.h"
 #include "DisplayFilterCompiler.h"
 #include "Dump.h"
+#include "FieldFactsTable.h"
 #include "MemoryNetworkModel.h"
 #include "RegistryModel.h"
 #include "catalogue/TokenManager.h"
@@ -167,11 +168,13 @@ TEST(CorpusComparison, LiveRegistry) {
     auto& model = RegistryModel::Open();
     TokenManager manager(&model);
     const FilterAnalyzer analyzer(
-        TokenFinder(manager), [](const TokenDefinition& definition, ::VValueTableConsumer& values) {
+        TokenFinder(manager),
+        [](const TokenDefinition& definition, ::VValueTableConsumer& values) {
             const auto& designator = definition.Designator();
             return designator &&
                    RegistryModel::Open().ReportValueTable(*designator, values).value_or(0) > 0;
-        });
+        },
+        [](std::string_view name) { return RegistryModel::Open().FieldFactsOf(name); });
     CheckCorpora(analyzer, "live", kLiveFloors);
 }
 
@@ -183,15 +186,21 @@ TEST(CorpusComparison, TsharkDump) {
     loader.Load(registrytest::Fields().text, "tshark -G fields");
     loader.Load(registrytest::RunTshark("values"), "tshark -G values");
     loader.Finish();
+    memorymodel::FieldFactsTable facts;
+    facts.Load(registrytest::Fields().text);
+    facts.Load(registrytest::RunTshark("values"));
+    facts.Finish();
     TokenManager manager(&model);
-    const FilterAnalyzer analyzer(TokenFinder(manager), [&](const TokenDefinition& definition,
-                                                            ::VValueTableConsumer& values) {
-        const auto& designator = definition.Designator();
-        const int id = designator ? loader.IdOf(*designator) : -1;
-        if (id < 0) return false;
-        model.ReportValueTable(id, values);
-        return !values.GetValueDefinitions()->empty();
-    });
+    const FilterAnalyzer analyzer(
+        TokenFinder(manager),
+        [&](const TokenDefinition& definition, ::VValueTableConsumer& values) {
+            const auto& designator = definition.Designator();
+            const int id = designator ? loader.IdOf(*designator) : -1;
+            if (id < 0) return false;
+            model.ReportValueTable(id, values);
+            return !values.GetValueDefinitions()->empty();
+        },
+        facts.Reader());
     CheckCorpora(analyzer, "dump", kDumpFloors);
 }
 

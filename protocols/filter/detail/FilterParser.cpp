@@ -319,6 +319,11 @@ void FilterParser::RefuseNul() {
     mOut.error.nearMatches.clear();
 }
 
+bool FilterParser::IsPrefixOfUnaliased(std::string_view name) const {
+    const std::string current = mState.UnaliasedName(name);
+    return !current.empty() && IsPrefixOfName(mState.finder, current);
+}
+
 void FilterParser::Finish() {
     if (mFailed || !mHaveSemantic) return;
     mOut.verdict = Verdict::Invalid;
@@ -358,7 +363,8 @@ void FilterParser::Finish() {
     }
     // A name still being typed at the end of the text can become a designator (the completion
     // lists them); one that cannot gets its near matches.
-    if (atEnd && IsPrefixOfName(mState.finder, mSemanticName)) {
+    if (atEnd &&
+        (IsPrefixOfName(mState.finder, mSemanticName) || IsPrefixOfUnaliased(mSemanticName))) {
         mOut.verdict = Verdict::Incomplete;
         return;
     }
@@ -760,7 +766,8 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word, bool& function
         // A number or an address may go on after its dot: 10. 0. ff.
         const Verdict verdict =
             word.End() == mLexer.Text().size() &&
-                    CouldGoOn(mState.finder, text.substr(0, text.size() - 1), true)
+                    (CouldGoOn(mState.finder, text.substr(0, text.size() - 1), true) ||
+                     IsPrefixOfUnaliased(text))
                 ? Verdict::Incomplete
                 : Verdict::Invalid;
         Fail(verdict, ErrorKind::Unexpected, word.End() - 1, 1,
@@ -778,9 +785,10 @@ FilterParser::Operand FilterParser::ParseWord(const Lexeme& word, bool& function
     }
     // An old name the host tells as an alias reads as its current name.
     if (!operand.definition) {
-        if (const std::string current = mState.AliasOf(text); !current.empty()) {
-            operand.definition = mState.finder.Find(current);
-        }
+        // A field under an aliased protocol (ssl.handshake.type) is the current protocol's.
+        std::string current = mState.AliasOf(text);
+        if (current.empty()) current = mState.UnaliasedName(text);
+        if (!current.empty()) operand.definition = mState.finder.Find(current);
     }
     if (!operand.definition) {
         operand.form = Operand::Form::Word;

@@ -99,6 +99,9 @@ class FilterParser {
                   std::string_view unknownName = {}, bool continues = false);
     void Semantic(ErrorKind kind, std::size_t begin, std::size_t length, std::string message);
     void Finish();
+    // Whether name, read under the current name of an aliased first component (bootp.t as
+    // dhcp.t), can still be typed on into a designator.
+    bool IsPrefixOfUnaliased(std::string_view name) const;
     // After a syntax error: the tokens of the rest of the text, by their spelling.
     void TokenizeRest();
     // A NUL anywhere is refused, before any other fault after it.

@@ -51,6 +51,15 @@ std::string FilterState::AliasOf(std::string_view name) const {
     return facts ? std::move(facts->aliasOf) : std::string();
 }
 
+std::string FilterState::UnaliasedName(std::string_view name) const {
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    std::string current = AliasOf(name.substr(0, dot));
+    if (current.empty()) return {};
+    current.append(name.substr(dot));
+    return current;
+}
+
 const FilterValueTable& FilterState::Values(const TokenDefinition& definition) const {
     const auto& designator = definition.Designator();
     if (!designator) return kNoValues;

@@ -37,6 +37,10 @@ struct FilterState {
     // The current name the host tells of a name the catalogue lacks (an alias), or empty.
     // Thread-safe.
     std::string AliasOf(std::string_view name) const;
+    // name with a first component that is an old protocol's name told as an alias read as the
+    // current one (bootp.option.t: dhcp.option.t), so that a name being typed under an alias
+    // can be seen to go on; empty when the first component is no alias, or there is no dot.
+    std::string UnaliasedName(std::string_view name) const;
 
     // The near matches of an unknown name (NearMatchesFolded), kept for the names met last: a
     // filter toolbar analyses the same mistyped name at every keystroke until it is fixed.
