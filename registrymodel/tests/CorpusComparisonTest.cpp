@@ -32,12 +32,14 @@
 
 namespace {
 
-// The floors: (a) and (b) and (c) in percent, (d) as a count of invalid prefixes. The goals are
-// (a) >= 99.8, (b) >= 98, (c) >= 95, (d) = 0; until the analysis meets them these are the
-// figures measured on the tree, less a small margin (a few filters where a corpus has few), so
-// that a change that makes one worse fails. Measured (live and dump alike): manual 100% / 75%
-// (3 of 4) / 75% / 91 of 1,738 prefixes; practitioners 98.48% / 93.33% / 93.33% / 524 of
-// 13,562; mistyped 100% (11 of 11) / 99.84% / 98.90% / 3 of 177.
+// The floors: (a) and (b) and (c) in percent, (d) as a count of invalid prefixes. Over the live
+// registry they are the goals: (a) >= 99.8, (b) >= 98, (c) >= 95, (d) = 0, each corpus on its
+// own. Measured on this tree, told the registry's types: manual 100% / 100% (4 of 4) / 100% / 0
+// of 1,738 prefixes; practitioners 99.91% / 98.33% / 98.33% / 0 of 13,562; mistyped 100% (11
+// of 11) / 99.92% / 99.75% / 0 of 177. A dump lists no aliases, so its old names (ssl, bootp)
+// stay unknown and so do the prefixes typed under them: its floors for (a) and (d) are the
+// figures measured less a small margin (practitioners 98.48% and 164 prefixes), the goals
+// elsewhere.
 struct Floor {
     const char* corpus;
     double acceptedValid;
@@ -46,14 +48,14 @@ struct Floor {
     std::size_t prefixesInvalid;  // at most
 };
 constexpr Floor kLiveFloors[] = {
-    {"manual", 99.5, 74.0, 74.0, 95},
-    {"practitioners", 98.0, 92.8, 92.8, 550},
-    {"mistyped", 90.0, 99.7, 98.6, 5},
+    {"manual", 99.8, 98.0, 95.0, 0},
+    {"practitioners", 99.8, 98.0, 95.0, 0},
+    {"mistyped", 99.8, 98.0, 95.0, 0},
 };
 constexpr Floor kDumpFloors[] = {
-    {"manual", 99.5, 74.0, 74.0, 95},
-    {"practitioners", 98.0, 92.8, 92.8, 550},
-    {"mistyped", 90.0, 99.7, 98.6, 5},
+    {"manual", 99.8, 98.0, 95.0, 0},
+    {"practitioners", 98.3, 98.0, 95.0, 170},
+    {"mistyped", 99.8, 98.0, 95.0, 0},
 };
 
 using Halvik::Dorrant::IP::FilterAnalyzer;
