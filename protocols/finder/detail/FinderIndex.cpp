@@ -448,6 +448,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
     BuildComponentTree(*index, texts);
+    BuildFinderWords(*index);
     return index;
 }
 

@@ -16,8 +16,9 @@
 #include <vector>
 
 #include "catalogue/TokenDefinition.h"
-#include "finder/TokenFinder.h"
 #include "contracts/sequence/IEnumerableOf.h"
+#include "finder/TokenFinder.h"
+#include "finder/detail/FinderWords.h"
 
 namespace Halvik::Dorrant::IP::internal {
 
@@ -163,6 +164,9 @@ struct FinderIndex {
 
     // The rank in `sorted` of the entry whose designator is designator, or -1.
     std::int64_t FindRank(std::string_view designator) const noexcept;
+
+    // The entries' whole words, for Search.
+    FinderWords words;
 };
 
 // Builds the index over the two listings. Throws std::bad_alloc when memory runs out.
