@@ -365,6 +365,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     std::vector<std::string_view> textOf(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
+    FinderWordsBuilder words(all);
     for (std::uint32_t position = 0; position < all; ++position) {
         const auto& shared = index->Shared(position);
         if (!shared || !shared->Designator()) continue;
@@ -375,6 +376,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         pairsByPosition[position] =
             PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
         textOf[position] = designator;
+        words.Add(position, designator, displayName ? std::string_view(*displayName) : "");
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
@@ -448,7 +450,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
     BuildComponentTree(*index, texts);
-    BuildFinderWords(*index);
+    words.Finish(*index);
     return index;
 }
 

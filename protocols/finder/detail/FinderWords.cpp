@@ -1,8 +1,9 @@
 #include "finder/detail/FinderWords.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
-#include <unordered_map>
+#include <memory>
 
 #include "finder/detail/FinderIndex.h"
 
@@ -20,27 +21,43 @@ bool IsWordByte(char c) noexcept {
     return (folded >= 'a' && folded <= 'z') || (folded >= '0' && folded <= '9') || folded >= 0x80;
 }
 
-// The runs of word bytes in text, folded, in order (repeats included).
-void RunsOf(std::string_view text, std::vector<std::string>& runs) {
-    runs.clear();
-    for (std::size_t at = 0; at < text.size();) {
-        while (at < text.size() && !IsWordByte(text[at])) ++at;
-        const std::size_t start = at;
-        while (at < text.size() && IsWordByte(text[at])) ++at;
-        if (at == start) break;
-        std::string& run = runs.emplace_back();
-        run.reserve(at - start);
-        for (std::size_t i = start; i < at; ++i) run.push_back(static_cast<char>(Fold(text[i])));
-    }
-}
+// A run of word bytes, folded, in FoldedRuns::text.
+struct Run {
+    std::uint32_t at;
+    std::uint32_t size;
+};
 
-// Whether every run is word, and there is one.
-bool AllAre(const std::vector<std::string>& runs, const std::string& word) noexcept {
-    if (runs.empty()) return false;
-    for (const auto& run : runs)
-        if (run != word) return false;
-    return true;
-}
+// The runs of word bytes of a text, folded, in order (repeats included), in buffers kept from
+// one text to the next.
+struct FoldedRuns {
+    std::string text;
+    std::vector<Run> runs;
+
+    void Read(std::string_view from) {
+        text.clear();
+        runs.clear();
+        for (std::size_t at = 0; at < from.size();) {
+            while (at < from.size() && !IsWordByte(from[at])) ++at;
+            const std::size_t start = at;
+            while (at < from.size() && IsWordByte(from[at])) ++at;
+            if (at == start) break;
+            runs.push_back(
+                {static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(at - start)});
+            for (std::size_t i = start; i < at; ++i)
+                text.push_back(static_cast<char>(Fold(from[i])));
+        }
+    }
+    std::string_view At(const Run& run) const noexcept {
+        return std::string_view(text).substr(run.at, run.size);
+    }
+    // Whether every run is word, and there is one.
+    bool AllAre(std::string_view word) const noexcept {
+        if (runs.empty()) return false;
+        for (const Run& run : runs)
+            if (At(run) != word) return false;
+        return true;
+    }
+};
 
 struct Posting {
     std::uint32_t word;
@@ -49,21 +66,33 @@ struct Posting {
 
 }  // namespace
 
-std::span<const std::uint32_t> FinderWords::Find(std::string_view word) const noexcept {
-    std::size_t low = 0, high = wordStart.empty() ? 0 : wordStart.size() - 1;
-    const auto wordAt = [&](std::size_t w) {
-        return std::string_view(text).substr(wordStart[w], wordStart[w + 1] - wordStart[w]);
-    };
-    while (low < high) {  // the first word not below `word`
-        const std::size_t mid = low + (high - low) / 2;
-        if (wordAt(mid) < word)
-            low = mid + 1;
-        else
-            high = mid;
+std::size_t FinderWords::SlotOf(std::string_view word) const noexcept {
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(word)&mask;; slot = (slot + 1) & mask)
+        if (slots[slot] == 0 || Word(slots[slot] - 1) == word) return slot;
+}
+
+std::uint32_t FinderWords::Add(std::string_view word) {
+    if ((Count() + 1) * 2 > slots.size()) {
+        std::vector<std::uint32_t> held(std::max<std::size_t>(1024, slots.size() * 2), 0);
+        held.swap(slots);
+        for (std::uint32_t w = 0; w < Count(); ++w) slots[SlotOf(Word(w))] = w + 1;
     }
-    if (low + 1 >= wordStart.size() || wordAt(low) != word) return {};
+    const std::size_t slot = SlotOf(word);
+    if (slots[slot] != 0) return slots[slot] - 1;
+    if (wordStart.empty()) wordStart.push_back(0);
+    text += word;
+    wordStart.push_back(static_cast<std::uint32_t>(text.size()));
+    slots[slot] = Count();
+    return Count() - 1;
+}
+
+std::span<const std::uint32_t> FinderWords::Find(std::string_view word) const noexcept {
+    if (slots.empty()) return {};
+    const std::uint32_t held = slots[SlotOf(word)];
+    if (held == 0) return {};
     return std::span<const std::uint32_t>(postings).subspan(
-        postingStart[low], postingStart[low + 1] - postingStart[low]);
+        postingStart[held - 1], postingStart[held] - postingStart[held - 1]);
 }
 
 std::size_t FinderWords::Bytes() const noexcept {
@@ -72,65 +101,75 @@ std::size_t FinderWords::Bytes() const noexcept {
                sizeof(std::uint32_t);
 }
 
-void BuildFinderWords(FinderIndex& index) {
-    FinderWords& words = index.words;
-    std::unordered_map<std::string, std::uint32_t> ids;
-    std::vector<std::string> texts;
+struct FinderWordsBuilder::Parts {
+    FinderWords table;
     std::vector<Posting> found;
-    std::vector<std::string> lastRuns, nameRuns, mine;
+    FoldedRuns last, name;
+    std::vector<std::uint32_t> mine;
+};
+
+FinderWordsBuilder::FinderWordsBuilder(std::size_t entries) : mParts(std::make_unique<Parts>()) {
+    mParts->found.reserve(entries * 4);
+}
+
+FinderWordsBuilder::~FinderWordsBuilder() = default;
+
+void FinderWordsBuilder::Add(std::uint32_t position, std::string_view designator,
+                             std::string_view displayName) {
+    Parts& p = *mParts;
+    const std::size_t dot = designator.rfind('.');
+    p.last.Read(dot == std::string_view::npos ? designator : designator.substr(dot + 1));
+    p.name.Read(displayName);
     constexpr std::uint64_t kLongest = std::numeric_limits<std::uint32_t>::max() >> 2;
-    for (std::size_t rank = 0; rank < index.sorted.size(); ++rank) {
-        const TokenDefinition& definition = index.At(index.sorted[rank]);
-        const std::string_view designator = index.DesignatorAt(index.sorted[rank]);
-        const std::size_t dot = designator.rfind('.');
-        RunsOf(dot == std::string_view::npos ? designator : designator.substr(dot + 1), lastRuns);
-        const auto& name = definition.DisplayName();
-        RunsOf(name ? std::string_view(*name) : std::string_view(), nameRuns);
-        mine.clear();
-        for (const auto* runs : {&lastRuns, &nameRuns})
-            for (const auto& run : *runs)
-                if (run.size() >= 2 && std::find(mine.begin(), mine.end(), run) == mine.end())
-                    mine.push_back(run);
-        const std::uint64_t length = std::min<std::uint64_t>(designator.size(), kLongest);
-        for (const auto& word : mine) {
-            const unsigned kind = AllAre(lastRuns, word)   ? FinderWords::kLastIsWord
-                                  : AllAre(nameRuns, word) ? FinderWords::kNameIsWord
-                                                           : FinderWords::kHasWord;
-            const auto [at, added] =
-                ids.try_emplace(word, static_cast<std::uint32_t>(texts.size()));
-            if (added) texts.push_back(word);
-            found.push_back({at->second, std::uint64_t{kind} << 62 | length << 32 | rank});
+    const std::uint64_t length = std::min<std::uint64_t>(designator.size(), kLongest);
+    p.mine.clear();
+    for (const FoldedRuns* runs : {&p.last, &p.name})
+        for (const Run& run : runs->runs) {
+            if (run.size < 2) continue;
+            const std::string_view word = runs->At(run);
+            const std::uint32_t id = p.table.Add(word);
+            if (std::find(p.mine.begin(), p.mine.end(), id) != p.mine.end()) continue;
+            p.mine.push_back(id);
+            const unsigned kind = p.last.AllAre(word)   ? FinderWords::kLastIsWord
+                                  : p.name.AllAre(word) ? FinderWords::kNameIsWord
+                                                        : FinderWords::kHasWord;
+            p.found.push_back({id, std::uint64_t{kind} << 62 | length << 32 | position});
         }
-    }
-    ids.clear();
-    // Words in byte order.
-    std::vector<std::uint32_t> order(texts.size());
-    for (std::uint32_t w = 0; w < order.size(); ++w) order[w] = w;
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
-    std::vector<std::uint32_t> renamed(texts.size());
-    words.wordStart.assign(texts.size() + 1, 0);
-    std::size_t bytes = 0;
-    for (const auto& text : texts) bytes += text.size();
-    words.text.reserve(bytes);
-    for (std::uint32_t w = 0; w < order.size(); ++w) {
-        renamed[order[w]] = w;
-        words.text += texts[order[w]];
-        words.wordStart[w + 1] = static_cast<std::uint32_t>(words.text.size());
-    }
-    std::vector<std::string>().swap(texts);
-    for (Posting& posting : found) posting.word = renamed[posting.word];
-    std::sort(found.begin(), found.end(), [](const Posting& a, const Posting& b) {
-        return a.word != b.word ? a.word < b.word : a.key < b.key;
+}
+
+void FinderWordsBuilder::Finish(FinderIndex& index) {
+    FinderWords& words = index.words;
+    Parts& p = *mParts;
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> rankOf(index.protocols.size() + index.fields.size(), kNone);
+    for (std::size_t rank = 0; rank < index.sorted.size(); ++rank)
+        rankOf[index.sorted[rank]] = static_cast<std::uint32_t>(rank);
+    words.text = std::move(p.table.text);
+    words.wordStart = std::move(p.table.wordStart);
+    words.slots = std::move(p.table.slots);
+    const std::uint32_t count = words.Count();
+    // Grouped by word, then each group in key order; the entries only (a designator listed
+    // twice is one entry), their positions made ranks.
+    constexpr std::uint64_t kLow = std::numeric_limits<std::uint32_t>::max();
+    std::erase_if(p.found, [&](Posting& posting) {
+        const std::uint32_t rank = rankOf[static_cast<std::uint32_t>(posting.key)];
+        posting.key = (posting.key & ~kLow) | rank;
+        return rank == kNone;
     });
-    words.postingStart.assign(order.size() + 1, 0);
-    words.postings.resize(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        ++words.postingStart[found[i].word + 1];
-        words.postings[i] = static_cast<std::uint32_t>(found[i].key);
+    words.postingStart.assign(count + 1, 0);
+    for (const Posting& posting : p.found) ++words.postingStart[posting.word + 1];
+    for (std::uint32_t w = 0; w < count; ++w) words.postingStart[w + 1] += words.postingStart[w];
+    std::vector<std::uint64_t> keys(p.found.size());
+    {
+        std::vector<std::uint32_t> next(words.postingStart.begin(), words.postingStart.end() - 1);
+        for (const Posting& posting : p.found) keys[next[posting.word]++] = posting.key;
     }
-    for (std::size_t w = 0; w < order.size(); ++w)
-        words.postingStart[w + 1] += words.postingStart[w];
+    mParts.reset();
+    for (std::uint32_t w = 0; w < count; ++w)
+        std::sort(keys.begin() + words.postingStart[w], keys.begin() + words.postingStart[w + 1]);
+    words.postings.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        words.postings[i] = static_cast<std::uint32_t>(keys[i]);
 }
 
 }  // namespace Halvik::Dorrant::IP::internal
