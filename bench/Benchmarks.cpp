@@ -184,6 +184,17 @@ void RegisterLookups(World& world) {
                 Lookups(state, *workload.keys, workload.span,
                         [&](const std::string& key) { return host->FindDefinition(key); });
             });
+#if defined(HDIP_BENCH_ABSL)
+        benchmark::RegisterBenchmark(
+            (prefix + "absl-interface/" + world.label).c_str(),
+            [&world, workload](benchmark::State& state) {
+                AbslInterface peer(world.definitions);
+                Halvik::Dorrant::IP::ITokenManager* host = &peer;
+                benchmark::DoNotOptimize(host);
+                Lookups(state, *workload.keys, workload.span,
+                        [&](const std::string& key) { return host->FindDefinition(key); });
+            });
+#endif
         for (std::size_t p = 0; p < world.peers.size(); ++p) {
             if (!world.peers[p]) continue;
             benchmark::RegisterBenchmark(
@@ -222,6 +233,56 @@ void ListVector(benchmark::State& state, World& world) {
 // A listing walked through the host's sequence protocol: GetEnumerator, MoveNext, Current.
 void ListSequence(benchmark::State& state, World& world) {
     const auto fields = world.manager->Definitions();
+    for (auto _ : state) {
+        unsigned types = 0;
+        const auto enumerator = fields->GetEnumerator();
+        while (enumerator->MoveNext())
+            types += static_cast<unsigned>(enumerator->Current()->Type());
+        benchmark::DoNotOptimize(types);
+    }
+    state.SetItemsProcessed(state.iterations() * world.fields);
+}
+
+// The same protocol over a std::vector: an enumerable whose enumerator steps an index.
+class VectorEnumerator final : public Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition> {
+  public:
+    explicit VectorEnumerator(const std::vector<std::shared_ptr<TokenDefinition>>& list) noexcept
+        : mList(list) {}
+    std::shared_ptr<TokenDefinition> Current() override {
+        return mAt > 0 && mAt <= mList.size() ? mList[mAt - 1] : nullptr;
+    }
+    bool MoveNext() override {
+        if (mAt < mList.size()) {
+            ++mAt;
+            return true;
+        }
+        mAt = mList.size() + 1;
+        return false;
+    }
+    void Reset() override { mAt = 0; }
+    void Dispose() override {}
+
+  private:
+    const std::vector<std::shared_ptr<TokenDefinition>>& mList;
+    std::size_t mAt = 0;
+};
+
+class VectorSequence final : public Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition> {
+  public:
+    explicit VectorSequence(const std::vector<std::shared_ptr<TokenDefinition>>& list) noexcept
+        : mList(list) {}
+    std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> GetEnumerator() override {
+        return std::make_unique<VectorEnumerator>(mList);
+    }
+
+  private:
+    const std::vector<std::shared_ptr<TokenDefinition>>& mList;
+};
+
+void ListSequenceVector(benchmark::State& state, World& world) {
+    const std::shared_ptr<Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition>> fields =
+        std::make_shared<VectorSequence>(world.definitions);
+    benchmark::DoNotOptimize(fields.get());
     for (auto _ : state) {
         unsigned types = 0;
         const auto enumerator = fields->GetEnumerator();
@@ -334,6 +395,8 @@ void RegisterWorld(World& world) {
                                  [&](benchmark::State& s) { ListVector(s, world); });
     benchmark::RegisterBenchmark(("list/sequence/" + n).c_str(),
                                  [&](benchmark::State& s) { ListSequence(s, world); });
+    benchmark::RegisterBenchmark(("list/sequence-vector/" + n).c_str(),
+                                 [&](benchmark::State& s) { ListSequenceVector(s, world); });
     benchmark::RegisterBenchmark(("list/vector-copy/" + n).c_str(),
                                  [&](benchmark::State& s) { ListVectorCopy(s, world); });
     benchmark::RegisterBenchmark(("enumerate/library/" + n).c_str(),

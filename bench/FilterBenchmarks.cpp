@@ -3,10 +3,15 @@
 // and every prefix of it as it is typed, the cursor at its end (filter-analyze/typed); and the same
 // filter with a mistyped designator (tcp.prot), whose near matches every call looks for, the cursor
 // at each position (filter-analyze/typo). Counters
-// p50_us, p99_us and max_us over every call, and calls (how many an iteration makes). The catalogue
-// is the one named by HDIP_BENCH_CATALOGUE (a `tshark -G fields` dump, or fields and values in one
-// file) with the value tables of HDIP_BENCH_VALUES when given, else the sample catalogue. Value
-// tables are read before timing (an analyser reads each once and keeps it).
+// mean_us, p50_us, p99_us and max_us over every call, and calls (how many an iteration makes). The
+// catalogue is the one named by HDIP_BENCH_CATALOGUE (a `tshark -G fields` dump, or fields and
+// values in one file) with the value tables of HDIP_BENCH_VALUES when given, else the sample
+// catalogue. Value tables are read before timing (an analyser reads each once and keeps it).
+//
+// filter-analyze/corpus analyses, without completion, every filter of the files that
+// HDIP_BENCH_FILTERS names (colon-separated; one filter a line, lines starting with # left out),
+// as a check of each one would, with counters refused (how many the analysis refused) and
+// mean_us, p50_us, p99_us and max_us over the filters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -106,6 +111,9 @@ void Timed(benchmark::State& state, std::size_t count, Call call) {
         return all[std::min(all.size() - 1,
                             static_cast<std::size_t>(q * static_cast<double>(all.size())))];
     };
+    double sum = 0;
+    for (const double micros : all) sum += micros;
+    state.counters["mean_us"] = sum / static_cast<double>(all.size());
     state.counters["p50_us"] = at(0.5);
     state.counters["p99_us"] = at(0.99);
     state.counters["max_us"] = all.back();
@@ -136,7 +144,41 @@ void AnalyzeTypo(benchmark::State& state) {
     });
 }
 
+std::vector<std::string> CorpusFilters() {
+    std::vector<std::string> filters;
+    const char* paths = std::getenv("HDIP_BENCH_FILTERS");
+    for (std::string_view rest = paths ? paths : ""; !rest.empty();) {
+        const auto colon = std::min(rest.find(':'), rest.size());
+        std::ifstream in{std::string(rest.substr(0, colon))};
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty() && line[0] != '#') filters.push_back(line);
+        rest.remove_prefix(std::min(colon + 1, rest.size()));
+    }
+    return filters;
+}
+
+void AnalyzeCorpus(benchmark::State& state) {
+    static const std::vector<std::string> filters = CorpusFilters();
+    if (filters.empty()) {
+        state.SkipWithError("HDIP_BENCH_FILTERS names no filters");
+        return;
+    }
+    const FilterAnalyzer& analyzer = *World().analyzer;
+    state.SetLabel(World().label);
+    std::size_t refused = 0;
+    for (const auto& filter : filters)
+        refused += analyzer.Analyze(filter).error.message.empty() ? 0 : 1;
+    Timed(state, filters.size(),
+          [&](std::size_t i) { return analyzer.Analyze(filters[i]).error.nearMatches.size(); });
+    state.counters["refused"] = static_cast<double>(refused);
+}
+
 }  // namespace
+
+BENCHMARK(AnalyzeCorpus)
+    ->Name("filter-analyze/corpus")
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(AnalyzeAt)->Name("filter-analyze/at")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(AnalyzeTyped)

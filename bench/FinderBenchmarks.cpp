@@ -20,8 +20,8 @@
 #include "FinderScans.h"
 #include "HeapCounter.h"
 #include "World.h"
-#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
+#include "finder/TokenFinder.h"
 
 namespace bench {
 
@@ -152,6 +152,19 @@ void BuildLibrary(benchmark::State& state, FinderWorld& w) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
 }
 
+// The near matches' tries, on top of the index: what a first NearMatches adds.
+void BuildNear(benchmark::State& state, FinderWorld& w) {
+    std::size_t entries = 0;
+    for (auto _ : state) {
+        TokenFinder finder(*w.world.manager);
+        entries = finder.Complete("", 0).total;
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(finder.NearMatches("", 1));
+        state.SetIterationTime(Seconds(start));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
+}
+
 void BuildWalk(benchmark::State& state, FinderWorld& w) {
     for (auto _ : state) {
         Halvik::Dorrant::IP::TokenManager manager(&w.world.model);
@@ -171,6 +184,10 @@ void Memory(benchmark::State& state, FinderWorld& w) {
         const std::size_t after = Heap().liveBytes;
         state.counters["index_bytes_per_entry"] =
             static_cast<double>(after - before) / static_cast<double>(entries);
+        // The near matches' tries, built by their first query.
+        benchmark::DoNotOptimize(finder.NearMatches("", 1));
+        state.counters["near_bytes_per_entry"] =
+            static_cast<double>(Heap().liveBytes - after) / static_cast<double>(entries);
         state.counters["entries"] = static_cast<double>(entries);
     }
 }
@@ -222,6 +239,9 @@ void RegisterFinder(const std::string& n) {
     const std::string f = "finder/";
     benchmark::RegisterBenchmark((f + "build/library/" + n).c_str(), [n](benchmark::State& s) {
         BuildLibrary(s, Get(n));
+    })->UseManualTime();
+    benchmark::RegisterBenchmark((f + "build/near/" + n).c_str(), [n](benchmark::State& s) {
+        BuildNear(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/walk/" + n).c_str(), [n](benchmark::State& s) {
         BuildWalk(s, Get(n));

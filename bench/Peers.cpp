@@ -67,6 +67,20 @@ Definition AbslFlatMap::Find(std::string_view key) const {
 }
 #endif
 
+#if defined(HDIP_BENCH_ABSL)
+AbslInterface::AbslInterface(const std::vector<Definition>& definitions) {
+    for (const auto& definition : definitions) mMap.emplace(*definition->Designator(), definition);
+}
+
+[[gnu::noinline, gnu::flatten]] std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition>
+AbslInterface::FindDefinition(std::optional<std::string_view> designator) {
+    if (!designator) return nullptr;
+    const auto found = mMap.find(absl::string_view(designator->data(), designator->size()));
+    if (found == mMap.end()) return nullptr;
+    return found->second;
+}
+#endif
+
 [[gnu::noinline]] std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition>
 InterfaceFloor::FindDefinition(std::optional<std::string_view> designator) {
     benchmark_sink = designator ? designator->size() : 0;

@@ -123,6 +123,20 @@ class AbslFlatMap final : public Peer {
 };
 #endif
 
+#if defined(HDIP_BENCH_ABSL)
+// The host interface over peer 3: the same flat_hash_map behind an ITokenManager, called as a
+// host calls the library's manager (through a reference, with the interface's own overloads).
+class AbslInterface final : public Halvik::Dorrant::IP::ITokenManager {
+  public:
+    explicit AbslInterface(const std::vector<Definition>& definitions);
+    std::shared_ptr<Halvik::Dorrant::IP::ITokenDefinition> FindDefinition(
+        std::optional<std::string_view> designator) override;
+
+  private:
+    absl::flat_hash_map<std::string, Definition> mMap;
+};
+#endif
+
 // Builds peer `which` (0 to kPeerCount - 1) over definitions, each keyed by its Designator; null
 // for a peer whose library was not found at configure time (2: glib, 3: abseil).
 std::unique_ptr<Peer> MakePeer(std::size_t which, const std::vector<Definition>& definitions);

@@ -1,5 +1,6 @@
 #include "CatalogueLoader.h"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -89,32 +90,45 @@ void CatalogueLoader::Fail(std::string reason) const {
     throw LoadError(mSource, mLine, std::move(reason));
 }
 
-void CatalogueLoader::Load(std::string_view text, std::string_view source) {
-    std::istringstream in{std::string(text)};
-    Load(in, source);
+void CatalogueLoader::Load(std::istream& in, std::string_view source) {
+    // The whole source at once, then its lines in place: no copy or allocation a line.
+    std::string text;
+    std::array<char, 1 << 16> chunk;
+    do {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    } while (in);
+    if (in.bad()) {
+        mSource = std::string(source);
+        mLine = 0;
+        Fail("read error");
+    }
+    Load(std::string_view(text), source);
 }
 
-void CatalogueLoader::Load(std::istream& in, std::string_view source) {
+void CatalogueLoader::Load(std::string_view text, std::string_view source) {
     mSource = std::string(source);
     mLine = 0;
     mLastValues = nullptr;
+    mLastValueTable = nullptr;
     mSkipContinuation = false;
     ++mSourceNumber;
     mRepeated = 0;
     mFirstRepeated = 0;
-    std::string line;
     std::vector<std::string_view> columns;
     std::size_t rows = 0;
-    while (std::getline(in, line)) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
         ++mLine;
         ++mCounts.lines;
-        // getline meets the end of the stream before a line end only on a last line cut short:
-        // what an interrupted dump leaves.
-        if (in.eof()) Fail("truncated: the last line has no line end");
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A last line cut short of its line end: what an interrupted dump leaves.
+        if (end == std::string_view::npos) Fail("truncated: the last line has no line end");
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         // A native text ends at its first NUL: a row holding one would be read as another row.
-        if (const auto nul = line.find('\0'); nul != std::string::npos)
+        if (const auto nul = line.find('\0'); nul != std::string_view::npos)
             Fail("a NUL byte at byte " + std::to_string(nul + 1) + " of the row");
         ++rows;
         columns.clear();
@@ -127,7 +141,6 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
         }
         Take(columns, line);
     }
-    if (in.bad()) Fail("read error");
     // What a dump that failed before its first row leaves: refused rather than read as a catalogue
     // with nothing in it.
     if (rows == 0) Fail("empty: no rows");
@@ -203,6 +216,8 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
 }
 
 bool CatalogueLoader::RepeatsValues(std::string_view field) {
+    // Value rows of one field come one after another: the table of the last row of this source.
+    if (mLastValueTable && field == mLastValueTable->first) return false;
     // A field's value table comes whole from one source: the first that lists it.
     const auto found = mValues.find(std::string(field));
     if (found == mValues.end() || found->second.source == mSourceNumber) return false;
@@ -270,10 +285,13 @@ void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbrevia
 void CatalogueLoader::AddValue(std::string_view field, std::string_view value, std::string text) {
     std::int64_t number = 0;
     if (!ParseNumber(value, number)) Fail("'" + std::string(value) + "' is not a number");
-    auto [at, added] = mValues.try_emplace(std::string(field), PendingTable{mSourceNumber, {}});
-    if (added) mValueFields.push_back(&at->first);
-    at->second.rows.push_back({number, std::move(text)});
-    mLastValues = &at->second.rows;
+    if (!mLastValueTable || field != mLastValueTable->first) {
+        auto [at, added] = mValues.try_emplace(std::string(field), PendingTable{mSourceNumber, {}});
+        if (added) mValueFields.push_back(&at->first);
+        mLastValueTable = &*at;
+    }
+    mLastValueTable->second.rows.push_back({number, std::move(text)});
+    mLastValues = &mLastValueTable->second.rows;
 }
 
 void CatalogueLoader::Finish() {
@@ -299,6 +317,7 @@ void CatalogueLoader::Finish() {
     mValueFields.clear();
     mValues.clear();
     mLastValues = nullptr;
+    mLastValueTable = nullptr;
     mDefinitionRows = {};
 }
 

@@ -156,6 +156,8 @@ class CatalogueLoader {
     std::unordered_map<std::string, PendingTable> mValues;
     std::vector<const std::string*> mValueFields;
     std::vector<PendingValue>* mLastValues = nullptr;  // the rows of the last value row's field
+    // The table the last value row of this source went to (one of mValues).
+    std::pair<const std::string, PendingTable>* mLastValueTable = nullptr;
     std::vector<std::string> mWarnings;
 };
 

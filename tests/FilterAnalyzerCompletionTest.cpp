@@ -100,7 +100,8 @@ TEST_F(FilterCompletionTest, AfterAComparisonTheFieldsValuesPrintedAsItsFormatPr
     EXPECT_EQ(first.detail, "IPv4");
     EXPECT_EQ(first.definition, mCatalogue.Finder().Find("eth.type"));
     EXPECT_EQ(Offered("ip.proto == "), (std::vector<std::string>{"1", "6", "17", "58"}));
-    EXPECT_EQ(Offered("ip.proto == T"), std::vector<std::string>{"6"});          // by name
+    // By name, the name kept (its number beside it); by number, the number.
+    EXPECT_EQ(Offered("ip.proto == T"), std::vector<std::string>{"TCP"});
     EXPECT_EQ(Offered("ip.proto == 1"), (std::vector<std::string>{"1", "17"}));  // by number
     EXPECT_EQ(Offered("ip.proto in {1, "), (std::vector<std::string>{"1", "6", "17", "58"}));
     EXPECT_EQ(Offered("tcp.flags.syn == "), (std::vector<std::string>{"True", "False"}));
@@ -108,7 +109,7 @@ TEST_F(FilterCompletionTest, AfterAComparisonTheFieldsValuesPrintedAsItsFormatPr
     EXPECT_EQ(Offered("6lowpan.code == "), std::vector<std::string>{"10"});
     EXPECT_EQ(Offered("6lowpan.kind == "), std::vector<std::string>{"0xfffffffe"});
     EXPECT_EQ(Offered("6lowpan.mode == "), std::vector<std::string>{"010"});
-    EXPECT_EQ(Offered("6lowpan.code == te"), std::vector<std::string>{"10"});
+    EXPECT_EQ(Offered("6lowpan.code == te"), std::vector<std::string>{"Ten"});
     EXPECT_TRUE(Offered("6lowpan.code == x").empty());
     // No table: nothing on an empty word (not the whole catalogue), the fields that may stand
     // there once a word is begun.

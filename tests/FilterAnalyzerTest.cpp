@@ -142,7 +142,7 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
          "The final quote was missing from a character"},
         {"tcp[0", Verdict::Incomplete, 5, 0, "The right bracket was missing from a slice."},
         {"tcp[0,", Verdict::Incomplete, 6, 0, "The right bracket was missing from a slice."},
-        {"tcp.port == ${tcp.po", Verdict::Incomplete, 20, 0, "in the middle of a macro"},
+        {"tcp.port == ${tcp.po", Verdict::Incomplete, 0, 0, "in the middle of a macro"},
         {"tcp.port#", Verdict::Incomplete, 9, 0, "Unexpected end"},
         {"tcp.po", Verdict::Incomplete, 0, 6, "tcp.po is neither a field nor a protocol name."},
         {"tcp.", Verdict::Incomplete, 3, 1, "\".\" was unexpected in this context."},
@@ -179,12 +179,13 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
          "macro 'tcp.port' does not exist"},
         {"tcp.port == ${tcp.port} || http.host == \"#\"", Verdict::Invalid, 12, 11,
          "macro 'tcp.port' does not exist"},
-        {"${tcp.port}", Verdict::Invalid, 2, 8, "tcp.port is neither a field nor a protocol name."},
+        {"${tcp.port}", Verdict::Incomplete, 2, 8,
+         "tcp.port is neither a field nor a protocol name."},
         {"1 + ip.ttl == 3", Verdict::Invalid, 0, 1, "Constant arithmetic expression"},
         {"eth.src + 1 == 1", Verdict::Invalid, 0, 11, "FT_BYTES cannot +."},
         {"tcp & 1", Verdict::Invalid, 0, 7, "FT_PROTOCOL cannot &."},
         {"http.host == eth.src", Verdict::Invalid, 13, 7, "are not of compatible types."},
-        {"eth.src == tcp", Verdict::Invalid, 11, 3, "are not of compatible types."},
+        {"eth.src == tcp", Verdict::Incomplete, 11, 3, "are not of compatible types."},
         {"6lowpan.code == Tex", Verdict::Invalid, 16, 3, "\"Tex\" cannot be found"},
         {"tcp.port == --1", Verdict::Invalid, 13, 1, "\"-\" was unexpected"},
         {"tcp.port == 80 @", Verdict::Invalid, 15, 1, "\"@\" was unexpected"},
@@ -266,17 +267,17 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"tcp.flags.syn & 1", Verdict::Invalid, 0, 17, "FT_BOOLEAN cannot &."},
         {"http.host == a+b", Verdict::Invalid, 13, 3, "FT_STRING cannot +."},
         {"tcp + 1 == 1", Verdict::Invalid, 0, 7, "FT_PROTOCOL cannot +."},
-        {"ip.proto == tcp", Verdict::Invalid, 12, 3,
+        {"ip.proto == tcp", Verdict::Incomplete, 12, 3,
          "ip.proto and tcp are not of compatible types."},
         {"ip.proto == http.host", Verdict::Invalid, 12, 9, "are not of compatible types."},
-        {"http.host == tcp", Verdict::Invalid, 13, 3, "are not of compatible types."},
+        {"http.host == tcp", Verdict::Incomplete, 13, 3, "are not of compatible types."},
         {"ip.proto[0] == 01", Verdict::Invalid, 0, 8,
          "\"ip.proto\" is an integer and cannot be sliced into a sequence of bytes."},
         {"tcp.flags.syn[0] == 1", Verdict::Invalid, 0, 13, "is a Boolean and cannot be sliced"},
         {"http.host matches a", Verdict::Invalid, 18, 1, "Matches requires a double quoted string"},
         {"http.host matches 'x'", Verdict::Invalid, 18, 3, "Matches requires a double quoted"},
         // Functions.
-        {"len(tcp)", Verdict::Invalid, 0, 3, "You cannot test whether a function is present."},
+        {"len(tcp)", Verdict::Incomplete, 0, 3, "You cannot test whether a function is present."},
         {"len(1) == 1", Verdict::Invalid, 4, 1, "Only fields can be used as parameter for len()"},
         {"upper(1) == \"a\"", Verdict::Invalid, 6, 1, "Only string type fields can be used"},
         {"max(1, 2) == 1", Verdict::Invalid, 4, 1, "Argument '1' is not valid for max()"},
@@ -653,7 +654,9 @@ TEST_F(FilterAnalyzerTest, KindsOfLiteralsOnTheRightOfAFieldOfTheDefaultFormat) 
 }
 
 TEST_F(FilterAnalyzerTest, AnyBytesAnyLengthAreAnswered) {
-    // The compiler's parser holds 97 open brackets; past them the first closing one fails.
+    // The compiler's parser holds 99 symbols: 97 open brackets and a test; past them it drops
+    // what it holds and parses the rest anew (98: the second closing bracket fails; 100,000
+    // open brackets leave nothing after the last drop).
     const auto nested = [](int depth) {
         return std::string(static_cast<std::size_t>(depth), '(') + "tcp" +
                std::string(static_cast<std::size_t>(depth), ')');
@@ -661,8 +664,9 @@ TEST_F(FilterAnalyzerTest, AnyBytesAnyLengthAreAnswered) {
     EXPECT_EQ(mAnalyzer.Analyze(nested(97)).verdict, Verdict::Valid);
     const auto deep = mAnalyzer.Analyze(nested(98));
     EXPECT_EQ(deep.verdict, Verdict::Invalid);
-    EXPECT_EQ(deep.error.begin, 101u);
-    EXPECT_EQ(mAnalyzer.Analyze(std::string(100000, '(')).verdict, Verdict::Invalid);
+    EXPECT_EQ(deep.error.begin, 102u);
+    EXPECT_EQ(mAnalyzer.Analyze(std::string(100000, '(')).verdict, Verdict::Valid);
+    EXPECT_EQ(mAnalyzer.Analyze(std::string(100001, '(')).verdict, Verdict::Incomplete);
     std::string nots;
     for (int i = 0; i < 100000; ++i) nots += "not ";
     EXPECT_EQ(mAnalyzer.Analyze(nots + "tcp").verdict, Verdict::Valid);

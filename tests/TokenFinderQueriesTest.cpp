@@ -304,6 +304,9 @@ TEST_F(ToolbarSample, BuildIndexAheadOnAnotherThreadWhileQueriesRun) {
     const TokenFinder finder(manager);
     EXPECT_FALSE(finder.IndexBuilt());
     const auto expected = Designators(finder.Complete("tcp.", 20).matches);
+    EXPECT_FALSE(finder.IndexBuilt()) << "the near matches' part is built by their first query";
+    EXPECT_FALSE(finder.NearMatches("tcp.prot", 5).empty());
+    EXPECT_TRUE(finder.IndexBuilt());
     const TokenFinder fresh(manager);
     std::thread builder([&] { fresh.BuildIndex(); });
     const auto during = Designators(fresh.Complete("tcp.", 20).matches);

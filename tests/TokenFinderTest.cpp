@@ -106,6 +106,17 @@ TEST_P(GeneratedCatalogue, NearMatchesAreTheBruteForceSet) {
         "", "a", "tcp.prot", "tpc.port", std::string(40, 'a'), std::string(400, 'b')};
     for (int i = 0; i < 150; ++i)
         texts.push_back(Mutated(SomeDesignator(), mRandom, mRandom() % 4));
+    // Two edits on either side of the middle, or one across it: each neighbour swapped, then one
+    // more edit anywhere.
+    for (int i = 0; i < 12; ++i) {
+        const std::string designator = SomeDesignator();
+        for (std::size_t at = 0; at + 1 < designator.size(); ++at) {
+            std::string swapped = designator;
+            std::swap(swapped[at], swapped[at + 1]);
+            texts.push_back(swapped);
+            texts.push_back(Mutated(swapped, mRandom, 1));
+        }
+    }
     for (const auto& text : texts) {
         const auto all = Designators(BruteNear(mEntries, text, SIZE_MAX));
         for (const std::size_t limit : {0u, 1u, 3u, 100000u}) {

@@ -450,8 +450,9 @@ TEST(TokenManager, NothingOutlivesItsLastHolder) {
 
 // A listing taken by a re-entrant call while its cache is being walked (here by the model, from
 // inside a native call) is a live view: it shows the entries entered so far, and all of them once
-// the walk is done. So does an enumerator taken then, walked later, before and after Reset. Either
-// cache's walk runs once: the re-entrant request is answered from the cache being filled.
+// the walk is done. So does an enumerator taken then, walked later, before and after Reset, and
+// one walked to its end then: its MoveNext goes on with the entries entered after. Either cache's
+// walk runs once: the re-entrant request is answered from the cache being filled.
 TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
     struct Case {
         int target;  // the definition whose display name is being read
@@ -469,12 +470,15 @@ TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
         TokenManager manager(&mModel);
         std::shared_ptr<IEnumerableOf<TokenDefinition>> early;
         std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> enumerator;
-        std::vector<std::string> seenDuringWalk;
+        std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> ended;
+        std::vector<std::string> seenDuringWalk, endedDuringWalk;
         mModel.SetCallHook([&](Call call, int target) {
             if (call != Call::GetDisplayName || target != c.target || early) return;
             early = (manager.*c.list)();
             enumerator = early->GetEnumerator();
             seenDuringWalk = DesignatorsOf(early);
+            ended = early->GetEnumerator();
+            while (ended->MoveNext()) endedDuringWalk.push_back(*ended->Current()->Designator());
             // Its entries do not stand still yet (the cache is still growing): no span of them.
             EXPECT_TRUE(early->Contiguous().empty());
         });
@@ -482,6 +486,11 @@ TEST_F(SmallCatalogue, AListingTakenDuringTheWalkShowsTheCacheAsItFills) {
         mModel.SetCallHook({});
         ASSERT_NE(early, nullptr);
         EXPECT_EQ(seenDuringWalk, c.before);
+        EXPECT_EQ(endedDuringWalk, c.before);
+        ASSERT_NE(ended, nullptr);
+        std::vector<std::string> endedThenAll = endedDuringWalk;
+        while (ended->MoveNext()) endedThenAll.push_back(*ended->Current()->Designator());
+        EXPECT_EQ(endedThenAll, c.all) << "an enumerator that met the end while the cache grew";
         EXPECT_EQ(DesignatorsOf(early), c.all);
         EXPECT_EQ(early->Contiguous().size(), c.all.size());
         ASSERT_NE(enumerator, nullptr);

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -39,8 +40,6 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
         std::cerr << "tokencat: --listen takes ADDRESS:PORT, not '" << options.listen << "'\n";
         return 1;
     }
-    // The index is built before the first client waits for it.
-    finder.BuildIndex();
     const ServeHandler handler(finder, std::move(values));
 
     // SIGINT and SIGTERM go to one thread that stops the server; every other thread, the
@@ -78,6 +77,14 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     }
     std::cout << "listening on http://" << (v6 ? "[" : "") << address << (v6 ? "]" : "") << ':'
               << server->Port() << "/" << std::endl;
+    // The finder's index is built once listening, on a thread of its own: a client that asks
+    // before it is done waits for that one build (or, short of memory, has its query build it).
+    std::thread indexer([&finder] {
+        try {
+            finder.BuildIndex();
+        } catch (const std::bad_alloc&) {
+        }
+    });
 
     std::thread stopper([&server, stopping] {
         int signal = 0;
@@ -94,6 +101,7 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
     // Stopped otherwise than by a signal: wake the stopper with one of its own.
     if (status != 0) pthread_kill(stopper.native_handle(), SIGTERM);
     stopper.join();
+    indexer.join();
     std::cerr << "tokencat: stopped\n";
     return status;
 }

@@ -53,7 +53,7 @@ Response ErrorAnswer(const Refusal& refusal) {
     Json body = refusal.extra;
     body["error"] = refusal.message;
     Response response = JsonAnswer(refusal.status, body);
-    if (refusal.status == 405) response.headers.emplace_back("Allow", "GET");
+    if (refusal.status == 405) response.headers.emplace_back("Allow", "GET, HEAD");
     return response;
 }
 

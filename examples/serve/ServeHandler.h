@@ -20,7 +20,8 @@
 // parameter, one given twice, an unknown one, a malformed number (anything but decimal digits:
 // "5x", "-1", " 5") or percent-encoding, a text over kMaxText bytes are 400; an unknown path,
 // token or protocol 404 (a token or protocol with "suggestions"); a method other than GET on a
-// path that exists 405 (with "Allow: GET"). An unknown path is 404 whatever the method: there is
+// path that exists 405 (with "Allow: GET, HEAD": the server answers HEAD as GET, without the
+// body). An unknown path is 404 whatever the method: there is
 // nothing there to allow. Every error body is {"error": "..."}.
 //
 // /api/token answers a field's value table as {"value", "text", "name"}: value the number as

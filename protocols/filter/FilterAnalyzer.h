@@ -42,7 +42,13 @@
 //
 // How the verdict follows the compiler. A syntax error anywhere comes before an error of meaning
 // (as the compiler parses the whole text first); of the errors of meaning the first in the text is
-// named. The nesting of brackets is bounded as the compiler's parser bounds it (97 open at once).
+// named. The nesting of brackets is bounded as the compiler's parser bounds it: its parser holds 99
+// symbols (97 open parentheses and a test; 48 function calls), drops the one that would overflow
+// it with all before it, and parses the rest of the text as a filter of its own; the analysis
+// does the same, so that 98 parentheses fail at the second closing one and 100 before a test are
+// valid. Invalid means that nothing typed after the text can make it valid: what is cut short at
+// its end (a word that may become a designator, a number, an address, an escape, an operator, a
+// function or reference that a comparison may follow) is Incomplete.
 // Beyond the manual, the compiler of the analyser's version refuses '\n' as a character, takes
 // "0b" for zero, a leading dot before a designator, a field of a range of layers (ip.proto#[1-2])
 // with any value, and refers (${...}) to fields only, not to protocols; the analysis does the
@@ -52,7 +58,13 @@
 // Failures. Nothing is thrown of its own and nothing is logged. A filter of any bytes, of any
 // length, with any cursor (clamped to the text) is answered. When memory runs out,
 // std::bad_alloc propagates; an exception from the reader propagates and the table is read again
-// next time.
+// next time (see ValueTableReader).
+//
+// Stack. An analysis needs a few KiB of the calling thread's stack whatever the filter (brackets
+// nested at any depth included): the parser's nested rules keep their state on the heap, as
+// coroutine frames run one at a time by a loop, so the depth of a filter costs heap (about a few
+// hundred bytes a bracket), not stack. A worker thread of 128 KiB, in an optimised build and
+// under AddressSanitizer alike, is enough; the tests run analyses on one.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +90,12 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
   public:
     // The host's reader of a field's value table: reports the values of definition's table into
     // consumer (its AddValueDefinition, once a value) and answers whether the field has a table.
+    // The reader's contract: it is called at most once a field while its answer is kept, under
+    // the analyzer's lock (so it must not analyse with the same analyzer), from whichever thread
+    // analyses first. An exception from it propagates out of the analysis and nothing is kept;
+    // so is a table a value of which the consumer could not store (AddValueDefinition answered
+    // kOutOfMemory, whether or not the reader heeded it): the analysis throws std::bad_alloc, and
+    // the table is read again next time.
     using ValueTableReader =
         std::function<bool(const TokenDefinition& definition, ::VValueTableConsumer& consumer)>;
 
@@ -125,13 +143,34 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
         Invalid,     // nothing typed after it can make it valid
     };
 
+    // What kind of fault an Error names, for a host that reacts to it (ErrorKindName spells each).
+    enum class ErrorKind : std::uint8_t {
+        None,              // no error: the filter is valid
+        UnexpectedEnd,     // the text ends too soon: "tcp.port ==", "(tcp"
+        Unexpected,        // a token out of its place: "tcp.port == 80 == 90", "tcp )"
+        BadCharacter,      // a byte no filter holds: a NUL (also inside quotes), a control or
+                           // non-ASCII byte outside quotes
+        BadLiteral,        // a string's escape, a character constant, a word cut by a colon
+        BadRange,          // a slice's or a layer's range that is no range
+        TooDeep,           // brackets nested deeper than the compiler's parser holds
+        UnknownName,       // neither a field nor a protocol: "tcp.prot" (see nearMatches)
+        UnknownFunction,   // "lenn(tcp)"
+        Arguments,         // a function given too few or too many arguments
+        UnknownReference,  // ${...} of no field
+        Type,              // an operator, a value or an operand the field (or place) cannot take
+    };
+
     // Why the filter is not valid: the span of the first fault (for Incomplete, the empty span at
     // the end of the text where it ends too soon, or the word cut short at its end: "tcp.po",
-    // "ip.proto == T", "tcp an") and a message in the compiler's manner ("tcp.prot is neither a
-    // field nor a protocol name.", "\"udp\" was unexpected in this context.").
+    // "ip.proto == T", "tcp an"), its kind, and a message in the compiler's manner ("tcp.prot is
+    // neither a field nor a protocol name.", "\"udp\" was unexpected in this context."). The
+    // message is printable: a control byte or a byte of no UTF-8 character stands as \xHH, and a
+    // word of the text longer than 48 bytes is cut to its first 40 and "...", so that a message
+    // is at most a few hundred bytes whatever the text.
     struct Error {
         std::size_t begin = 0;
         std::size_t length = 0;
+        ErrorKind kind = ErrorKind::None;
         std::string message;
         // An unknown name's near matches, nearest first, letter case folded: TCP.PORT -> tcp.port.
         // Empty while the name can still be typed on into a designator (the completion lists
@@ -155,9 +194,13 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
         // Field: the definition (null for a component that is no designator); Value: the field.
         std::shared_ptr<TokenDefinition> definition;
     };
+    // The suggestions complete the part of the word at the cursor that is before it (prefix
+    // bytes from begin: "tc" of "tc|p.port"); begin and length span the whole word (or operator),
+    // the empty span at the cursor when there is none. Apply takes one as a toolbar would.
     struct Completion {
-        std::size_t begin = 0;   // the span the text of a suggestion replaces (the word at the
-        std::size_t length = 0;  // cursor, or the empty span at it)
+        std::size_t begin = 0;
+        std::size_t length = 0;
+        std::size_t prefix = 0;               // bytes of the word before the cursor
         std::vector<Suggestion> suggestions;  // the first limit, best first
         std::size_t total = 0;                // how many in all
     };
@@ -184,6 +227,26 @@ class HDIP_PROTOCOLS_EXPORT FilterAnalyzer {
     // The same, and the completion at cursor (a byte offset; past the end is the end), at most
     // limit suggestions.
     Analysis Analyze(std::string_view filter, std::size_t cursor, std::size_t limit = 20) const;
+
+    // The token under the cursor: the one that holds the byte at cursor, or else the one that
+    // ends at it (the word just typed); null when the cursor is in white space or past the
+    // tokens. The pointer is into analysis.tokens.
+    static const Token* TokenAt(const Analysis& analysis, std::size_t cursor) noexcept;
+
+    // The text after taking suggestion from completion (both of an analysis of filter), and the
+    // cursor after the text taken. The suggestion replaces what it completes, the part of the
+    // word before the cursor, and the rest of the word is kept where it goes on from it: of a
+    // designator, the components after the one at the cursor ("tc|p.port" and tcp: "tcp.port";
+    // "tcp.p|ort" and tcp.payload: "tcp.payload"; "i|p.src" and ipv6: "ipv6.src"), and nothing
+    // that the suggestion already ends with. Of any other word, the whole word is replaced
+    // ("ip.proto == T|C" and TCP: "ip.proto == TCP"). A completion or suggestion of another
+    // text gives a text spliced at the completion's span, clamped to filter.
+    struct Applied {
+        std::string text;
+        std::size_t cursor = 0;
+    };
+    static Applied Apply(std::string_view filter, const Completion& completion,
+                         const Suggestion& suggestion);
 
   private:
     std::shared_ptr<internal::FilterState> mState;

@@ -86,4 +86,35 @@ std::string_view VerdictName(FilterAnalyzer::Verdict verdict) noexcept {
     return "invalid";
 }
 
+std::string_view ErrorKindName(FilterAnalyzer::ErrorKind kind) noexcept {
+    using Kind = FilterAnalyzer::ErrorKind;
+    switch (kind) {
+        case Kind::None:
+            return "none";
+        case Kind::UnexpectedEnd:
+            return "unexpected_end";
+        case Kind::Unexpected:
+            return "unexpected";
+        case Kind::BadCharacter:
+            return "bad_character";
+        case Kind::BadLiteral:
+            return "bad_literal";
+        case Kind::BadRange:
+            return "bad_range";
+        case Kind::TooDeep:
+            return "too_deep";
+        case Kind::UnknownName:
+            return "unknown_name";
+        case Kind::UnknownFunction:
+            return "unknown_function";
+        case Kind::Arguments:
+            return "arguments";
+        case Kind::UnknownReference:
+            return "unknown_reference";
+        case Kind::Type:
+            return "type";
+    }
+    return "type";
+}
+
 }  // namespace Halvik::Dorrant::IP

@@ -41,11 +41,13 @@ const internal::FinderIndex& TokenFinder::Index() const {
 }
 
 void TokenFinder::BuildIndex() const {
-    static_cast<void>(Index());
+    static_cast<void>(Index().Near());
 }
 
 bool TokenFinder::IndexBuilt() const noexcept {
-    return !mState || mState->built.load(std::memory_order_acquire) != nullptr;
+    if (!mState) return true;
+    const auto* built = mState->built.load(std::memory_order_acquire);
+    return built != nullptr && built->NearBuilt();
 }
 
 TokenFinder::Fields TokenFinder::FieldsAt(const internal::FinderIndex& index,

@@ -297,9 +297,11 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
 
     // Builds the index now, on the calling thread, unless it is built (a GUI calls it on a
     // worker thread at start-up); concurrent callers and queries wait for the one build.
+    // Without it, the first query builds the index but for the part only NearMatches reads,
+    // which the first NearMatches builds (a host whose names are all found never pays for it).
     // Throws std::bad_alloc when memory runs out (the index then stays unbuilt).
     void BuildIndex() const;
-    // Whether the index is built, so that a query costs no build. Never blocks.
+    // Whether the whole index is built, so that no query costs a build. Never blocks.
     bool IndexBuilt() const noexcept;
 
     // Every designator within optimal-string-alignment distance kNearDistance of text (an

@@ -1,9 +1,18 @@
-// TokenFinder::NearMatches: only the designators whose length is within the distance of the
-// text's are looked at. Each length group is in designator order, so the rows of the distance table
-// are shared by designators with a common prefix, and once a prefix is out of reach every
-// designator that starts with it is passed over on its one stored byte of shared prefix. The two
-// bytes stored after that prefix fill two more rows, which puts most designators out of reach
-// before their text is read at all.
+// TokenFinder::NearMatches: a walk down a trie of the designators that fills one row of the
+// distance table a byte, shared by every designator below, and leaves a subtree as soon as its row
+// is out of reach.
+//
+// Split the text in halves. Within two edits, either the first half is matched with none (the
+// alignment's path reaches the end of the first half at cost 0) or the second half is matched with
+// one at most (from its end back to the end of the first half, or to one byte before it where a
+// transposition steps over that end). So the text is looked up twice: in the trie of the
+// designators with the first half held to no edit until a row has reached its end, and in the
+// trie of the designators read backwards (the text read backwards too) with the second half held
+// to one edit. That keeps the top of each walk, where every short prefix is within two edits of
+// any text, down to the prefixes of no edit or of one. A designator both walks find is kept once.
+// A short text is looked up in the one trie with two edits from the start.
+//
+// The table's rows are bit sets for a text of up to 62 bytes, bytes otherwise.
 #include <algorithm>
 #include <array>
 #include <string>
@@ -17,45 +26,105 @@ namespace {
 
 constexpr unsigned kReach = TokenFinder::kNearDistance;
 constexpr std::uint8_t kOut = kReach + 1;  // any distance beyond reach
-constexpr unsigned kNoDepth = UINT32_MAX;
+// Texts shorter than this are looked up in the one trie, without halves.
+constexpr std::size_t kHalvesFrom = 4;
 
 struct Found {
     unsigned distance;
     std::uint32_t position;
 };
 
+// What a row tells the walk: its least cell, its least cell up to the half's end, and the lesser
+// of its cells at the half's end and one before (a transposition can step over the end).
+struct RowSummary {
+    unsigned least;
+    unsigned leastInHalf;
+    unsigned atHalf;
+};
+
+// Whether a row leaves its subtree: out of reach, or, before any row has reached the half's end
+// within slack edits, out of slack edits' reach up to it. (Once the cells up to the half's end
+// are all beyond a bound, every deeper row's are.)
+bool Leaves(const RowSummary& row, unsigned slack, bool& reached) noexcept {
+    if (row.least > kReach) return true;
+    reached = reached || row.atHalf <= slack;
+    return !reached && row.leastInHalf > slack;
+}
+
+// The bytes of text that row d of its table compares a designator's byte d - 1 with: those a
+// match, or the first byte of a transposition, within reach of the row's cells reads.
+std::string_view NearText(std::string_view text, std::size_t d) noexcept {
+    constexpr std::size_t kBack = 2 * std::size_t{kReach};
+    const std::size_t low = d > kBack ? d - kBack : 0;
+    const std::size_t high = std::min(text.size(), d + kReach);
+    return low < high ? text.substr(low, high - low) : std::string_view();
+}
+
 // The optimal-string-alignment table of designator prefixes (rows, by depth) against the text
 // (columns), capped at kOut. Row d holds cells only within kReach of the diagonal; the cells
 // outside stay kOut for good.
 class Table {
   public:
-    Table(std::string_view text, std::size_t deepest)
-        : mText(text), mWidth(text.size() + 1), mCells((deepest + 1) * mWidth, kOut) {
-        for (std::size_t d = 0; d <= deepest; ++d) {
-            if (d <= kReach) Cell(d, 0) = static_cast<std::uint8_t>(d);
-        }
+    Table(std::string_view text, std::size_t half, unsigned slack)
+        : mText(text),
+          mHalf(half),
+          mSlack(slack),
+          mWidth(text.size() + 1),
+          mCells((text.size() + kReach + 2) * mWidth, kOut) {
+        for (std::size_t d = 0; d <= kReach; ++d) Cell(d, 0) = static_cast<std::uint8_t>(d);
         for (std::size_t j = 0; j <= kReach && j < mWidth; ++j)
             Cell(0, j) = static_cast<std::uint8_t>(j);
     }
 
-    // Fills row d for a designator whose byte d - 1 is c and byte d - 2 is before (unused for
-    // row 1); returns the row's least cell.
-    unsigned Row(std::size_t d, char c, char before) noexcept {
+    // The deepest row there is: a deeper one would be out of reach.
+    std::size_t Deepest() const noexcept { return mText.size() + kReach + 1; }
+
+    RowSummary Summary(std::size_t d) const noexcept {
+        RowSummary summary{kOut, kOut, Cell(d, mHalf)};
+        if (mHalf > 0) summary.atHalf = std::min<unsigned>(summary.atHalf, Cell(d, mHalf - 1));
+        const std::size_t low = d > kReach ? d - kReach : 0;
+        const std::size_t high = std::min(mText.size(), d + kReach);
+        for (std::size_t j = low; j <= high; ++j) {
+            summary.least = std::min<unsigned>(summary.least, Cell(d, j));
+            if (j <= mHalf) summary.leastInHalf = summary.least;
+        }
+        return summary;
+    }
+
+    // Fills row d (1 <= d <= Deepest()) for a designator whose byte d - 1 is c and byte d - 2 is
+    // before (unused for row 1).
+    // Whether row d leaves its subtree (see the function of that name).
+    bool Leaves(std::size_t d, bool& reached) const noexcept {
+        return IP::Leaves(Summary(d), mSlack, reached);
+    }
+
+    void Row(std::size_t d, char c, char before) noexcept {
         const std::size_t m = mText.size();
         const std::size_t low = d > kReach ? d - kReach : 1;
         const std::size_t high = std::min(m, d + kReach);
-        unsigned least = d <= kReach ? static_cast<unsigned>(d) : kOut;
         for (std::size_t j = low; j <= high; ++j) {
             unsigned value = std::min<unsigned>(Cell(d - 1, j), Cell(d, j - 1)) + 1;
             value = std::min<unsigned>(value, Cell(d - 1, j - 1) + (c != mText[j - 1] ? 1u : 0u));
             if (d >= 2 && j >= 2 && c == mText[j - 2] && before == mText[j - 1])
                 value = std::min<unsigned>(value, Cell(d - 2, j - 2) + 1u);
-            value = std::min<unsigned>(value, kOut);
-            Cell(d, j) = static_cast<std::uint8_t>(value);
-            least = std::min(least, value);
+            Cell(d, j) = static_cast<std::uint8_t>(std::min<unsigned>(value, kOut));
         }
-        return least;
     }
+
+    // Fills row d (1 <= d <= Deepest()) for a designator whose byte d - 1 is none of Near(d).
+    void RowOfOthers(std::size_t d) noexcept {
+        const std::size_t m = mText.size();
+        const std::size_t low = d > kReach ? d - kReach : 1;
+        const std::size_t high = std::min(m, d + kReach);
+        for (std::size_t j = low; j <= high; ++j) {
+            const unsigned value =
+                std::min({Cell(d - 1, j) + 1u, Cell(d, j - 1) + 1u, Cell(d - 1, j - 1) + 1u});
+            Cell(d, j) = static_cast<std::uint8_t>(std::min<unsigned>(value, kOut));
+        }
+    }
+
+    // The text's bytes that row d compares a designator's byte d - 1 with.
+    std::string_view Near(std::size_t d) const noexcept { return NearText(mText, d); }
 
     unsigned Distance(std::size_t length) const noexcept { return Cell(length, mText.size()); }
 
@@ -66,58 +135,205 @@ class Table {
     }
 
     std::string_view mText;
+    std::size_t mHalf;
+    unsigned mSlack;
     std::size_t mWidth;
     std::vector<std::uint8_t> mCells;
 };
 
-// Walks the designators of one length group into found.
-//
-// Every designator met shares `shared` bytes with the one before it that was not passed over, and
-// the table's rows up to that depth hold for it. `path` holds the bytes of the designator last
-// computed, as far as its rows go: the first `shared` of them are those of the designator met. Its
-// two stored next bytes fill two more rows; only if those are still within reach is its text read.
-void WalkGroup(const internal::FinderIndex& index, std::size_t length, Table& table,
-               std::string& path, std::vector<Found>& found) {
-    const std::size_t begin = index.lengthStart[length], end = index.lengthStart[length + 1];
-    unsigned shared = 0;
-    unsigned computed = 0;     // rows valid for the designator last computed
-    unsigned dead = kNoDepth;  // its prefix of this many bytes is out of reach
-    for (std::size_t i = begin; i < end; ++i) {
-        const unsigned prefix = i > begin ? index.lengthPrefix[i] : 0;
-        shared = std::min(shared, prefix);
-        if (dead != kNoDepth && shared >= dead) continue;
-        std::size_t d = std::min(shared, computed);
-        dead = kNoDepth;
-        shared = UINT32_MAX;
-        if (i > begin && d == prefix && prefix > 0 && prefix < 255) {
-            // The two stored bytes after the shared prefix fill up to two rows unread.
-            const std::array<char, 2> next = {static_cast<char>(index.branch[i] & 0xFF),
-                                              static_cast<char>(index.branch[i] >> 8)};
-            for (std::size_t b = 0; b < 2 && d < length && dead == kNoDepth; ++b) {
-                path[d] = next[b];
-                ++d;
-                if (table.Row(d, path[d - 1], path[d - 2]) > kReach)
-                    dead = static_cast<unsigned>(d);
-            }
-            computed = static_cast<unsigned>(d);
-            if (dead != kNoDepth) continue;
-        }
-        const std::uint32_t position = index.byLength[i];
-        const std::string_view designator = index.DesignatorAt(position);
-        while (d < length) {
-            path[d] = designator[d];
-            ++d;
-            if (table.Row(d, path[d - 1], d >= 2 ? path[d - 2] : '\0') > kReach) {
-                dead = static_cast<unsigned>(d);
-                break;
-            }
-        }
-        computed = static_cast<unsigned>(d);
-        if (dead == kNoDepth) {
-            const unsigned distance = table.Distance(length);
-            if (distance <= kReach) found.push_back({distance, position});
+// The same table kept as bit sets, for a text of at most kWidest bytes: bit j of Reach(d)[k] is set
+// when cell (d, j) is at most k. A row costs a few word operations and no branch.
+class BitTable {
+    static_assert(kReach == 2, "a set for each distance up to two");
+
+  public:
+    static constexpr std::size_t kWidest = 62;
+
+    BitTable(std::string_view text, std::size_t half, unsigned slack)
+        : mText(text),
+          mHalf(half),
+          mSlack(slack),
+          mHalfMask((std::uint64_t{2} << half) - 1),
+          mAtHalf((std::uint64_t{1} << half) | (half > 0 ? std::uint64_t{1} << (half - 1) : 0)),
+          mRows((text.size() + kReach + 2) * (kReach + 1), 0) {
+        for (std::size_t j = 0; j < text.size(); ++j)
+            mMatches[static_cast<unsigned char>(text[j])] |= std::uint64_t{2} << j;
+        for (std::size_t k = 0; k <= kReach; ++k)
+            Reach(0)[k] = (std::uint64_t{2} << std::min(k, text.size())) - 1;
+    }
+
+    std::size_t Deepest() const noexcept { return mText.size() + kReach + 1; }
+
+    // Whether row d leaves its subtree (see the function of that name).
+    bool Leaves(std::size_t d, bool& reached) const noexcept {
+        const std::uint64_t* reach = Reach(d);
+        reached = reached || (reach[mSlack] & mAtHalf) != 0;
+        return reach[2] == 0 || (!reached && (reach[mSlack] & mHalfMask) == 0);
+    }
+
+    void Row(std::size_t d, char c, char before) noexcept {
+        const std::uint64_t match = mMatches[static_cast<unsigned char>(c)];
+        const std::uint64_t swap =
+            d >= 2 ? (match << 1) & mMatches[static_cast<unsigned char>(before)] : 0;
+        Fill(d, match, swap);
+    }
+
+    void RowOfOthers(std::size_t d) noexcept { Fill(d, 0, 0); }
+
+    std::string_view Near(std::size_t d) const noexcept { return NearText(mText, d); }
+
+    unsigned Distance(std::size_t length) const noexcept {
+        const std::uint64_t end = std::uint64_t{1} << mText.size();
+        for (unsigned k = 0; k <= kReach; ++k)
+            if ((Reach(length)[k] & end) != 0) return k;
+        return kOut;
+    }
+
+  private:
+    // Row d from rows d - 1 and d - 2: match holds bit j where text byte j - 1 is the designator's
+    // byte d - 1, swap where those two bytes are the designator's two last ones swapped.
+    void Fill(std::size_t d, std::uint64_t match, std::uint64_t swap) noexcept {
+        const std::uint64_t* above = Reach(d - 1);
+        const std::uint64_t* twoAbove = Reach(d >= 2 ? d - 2 : 0);
+        std::uint64_t* row = Reach(d);
+        row[0] = (above[0] << 1) & match;
+        row[1] = (((above[1] << 1) & match) | above[0] | (above[0] << 1) | (row[0] << 1) |
+                  ((twoAbove[0] << 2) & swap)) &
+                 mColumns;
+        row[2] = (((above[2] << 1) & match) | above[1] | (above[1] << 1) | (row[1] << 1) |
+                  ((twoAbove[1] << 2) & swap)) &
+                 mColumns;
+    }
+
+    std::uint64_t* Reach(std::size_t d) noexcept { return mRows.data() + d * (kReach + 1); }
+    const std::uint64_t* Reach(std::size_t d) const noexcept {
+        return mRows.data() + d * (kReach + 1);
+    }
+
+    std::string_view mText;
+    std::size_t mHalf;
+    unsigned mSlack;
+    std::uint64_t mHalfMask;
+    std::uint64_t mAtHalf;
+    std::uint64_t mColumns = (std::uint64_t{2} << mText.size()) - 1;
+    std::array<std::uint64_t, 256> mMatches{};
+    std::vector<std::uint64_t> mRows;
+};
+
+// A few bytes, each once, as a list and as a set.
+struct NearBytes {
+    std::array<std::uint8_t, 2 * kReach + 2> bytes{};
+    std::size_t count = 0;
+    std::array<std::uint64_t, 4> bits{};
+
+    NearBytes() = default;
+    explicit NearBytes(std::string_view text) noexcept {
+        for (const char c : text) {
+            const auto byte = static_cast<std::uint8_t>(c);
+            if (Has(byte)) continue;
+            bytes[count++] = byte;
+            bits[byte / 64] |= std::uint64_t{1} << (byte % 64);
         }
     }
+    bool Has(std::uint8_t byte) const noexcept { return (bits[byte / 64] >> (byte % 64)) & 1; }
+};
+
+// Children up to this many are scanned, more are searched.
+constexpr std::uint32_t kScanned = 24;
+
+// Walks tree for table's text (read as the tree's texts are read) into found.
+//
+// Depth first, from a stack of nodes still to walk. A child's first row depends on its first byte
+// only through the text's bytes within reach of that row: a row filled as if that byte matched
+// none of them stands for every child whose byte is none of them, so when that row leaves, only
+// the children whose byte is one of those few are walked.
+template <class Rows>
+void Walk(const internal::NearTree& tree, Rows& table, std::vector<Found>& found) {
+    struct Pending {
+        std::uint32_t node;
+        std::uint32_t from;  // its parent's depth: the rows up to it hold
+        char before;         // its parent's last byte
+    };
+    std::vector<Pending> pending{{0, 0, '\0'}};
+    pending.reserve(64);
+    // By depth: the distinct bytes of Near(depth), ascending.
+    std::vector<NearBytes> nearBytes(table.Deepest() + 1);
+    for (std::size_t d = 1; d < nearBytes.size(); ++d) nearBytes[d] = NearBytes(table.Near(d));
+    // By depth: whether a row up to it has reached the half's end within the slack.
+    std::vector<std::uint8_t> reached(table.Deepest() + 1, 0);
+    bool atRoot = false;
+    static_cast<void>(table.Leaves(0, atRoot));  // row 0 is within reach: it only says reached
+    reached[0] = atRoot ? 1 : 0;
+    while (!pending.empty()) {
+        const auto [node, from, before] = pending.back();
+        pending.pop_back();
+        const internal::NearNode& at = tree.nodes[node];
+        const std::uint32_t depth = at.depth;
+        // The texts are read only past a node's first byte, which is kept beside its siblings'.
+        const char* text = tree.bytes.data() + at.offset;
+        bool isReached = reached[from] != 0;
+        bool left = false;
+        if (depth > from) {
+            const char first = node == 0 ? text[0] : static_cast<char>(tree.nodeByte[node]);
+            table.Row(from + 1, first, before);
+            left = table.Leaves(from + 1, isReached);
+            reached[from + 1] = isReached ? 1 : 0;
+        }
+        for (std::uint32_t d = from + 2; d <= depth && !left; ++d) {
+            table.Row(d, text[d - 1], text[d - 2]);
+            left = table.Leaves(d, isReached);
+            reached[d] = isReached ? 1 : 0;
+        }
+        if (left) continue;
+        if (at.entry != 0) {
+            const unsigned distance = table.Distance(depth);
+            if (distance <= kReach) found.push_back({distance, at.entry - 1});
+        }
+        const std::uint32_t first = at.children, last = tree.nodes[node + 1].children;
+        if (first == last) continue;
+        bool otherReached = isReached;
+        table.RowOfOthers(depth + 1);
+        const bool othersLeave = table.Leaves(depth + 1, otherReached);
+        const char lastByte = depth == 0 ? '\0'
+                              : depth == from + 1
+                                  ? (node == 0 ? text[0] : static_cast<char>(tree.nodeByte[node]))
+                                  : text[depth - 1];
+        if (!othersLeave) {
+            for (std::uint32_t child = last; child-- > first;)
+                pending.push_back({child, depth, lastByte});
+            continue;
+        }
+        // Only the children whose byte is one of the few: looked up by binary search among many.
+        const NearBytes& bytes = nearBytes[depth + 1];
+        const auto* const childBytes = tree.nodeByte.data();
+        if (last - first <= kScanned) {
+            for (std::uint32_t child = first; child < last; ++child)
+                if (bytes.Has(childBytes[child])) pending.push_back({child, depth, lastByte});
+            continue;
+        }
+        for (std::size_t b = 0; b < bytes.count; ++b) {
+            const auto* const at =
+                std::lower_bound(childBytes + first, childBytes + last, bytes.bytes[b]);
+            if (at != childBytes + last && *at == bytes.bytes[b])
+                pending.push_back({static_cast<std::uint32_t>(at - childBytes), depth, lastByte});
+        }
+    }
+}
+
+// Both walks, or the one for a short text.
+template <class Rows>
+void Lookup(const internal::NearIndex& index, std::string_view text, std::vector<Found>& found) {
+    const std::size_t m = text.size();
+    if (m < kHalvesFrom) {
+        Rows table(text, 0, 0);
+        Walk(index.forward, table, found);
+        return;
+    }
+    Rows forward(text, m / 2, 0);
+    Walk(index.forward, forward, found);
+    const std::string backward(text.rbegin(), text.rend());
+    Rows table(backward, m - m / 2, 1);
+    Walk(index.backward, table, found);
 }
 
 }  // namespace
@@ -128,20 +344,23 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     if (!text || limit == 0) return matches;
     const auto& index = Index();
     const std::size_t m = text->size();
-    if (index.lengthStart.size() < 2) return matches;
-    const std::size_t longest = index.lengthStart.size() - 2;
-    if (m > longest + kReach) return matches;
-    const std::size_t low = m > kReach ? m - kReach : 0;
-    const std::size_t high = std::min(longest, m + kReach);
-    Table table(*text, high);
-    std::string path(high + 1, '\0');
+    if (index.sorted.empty()) return matches;
+    const internal::NearIndex& near = index.Near();
+    if (m > near.forward.longest + kReach) return matches;
     std::vector<Found> found;
-    for (std::size_t length = low; length <= high; ++length)
-        WalkGroup(index, length, table, path, found);
+    if (m <= BitTable::kWidest)
+        Lookup<BitTable>(near, *text, found);
+    else
+        Lookup<Table>(near, *text, found);
     std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
         if (a.distance != b.distance) return a.distance < b.distance;
         return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);
     });
+    // Found by both walks: the same entry side by side.
+    found.erase(
+        std::unique(found.begin(), found.end(),
+                    [](const Found& a, const Found& b) { return a.position == b.position; }),
+        found.end());
     if (found.size() > limit) found.resize(limit);
     matches.reserve(found.size());
     for (const Found& one : found) matches.push_back({index.Shared(one.position), one.distance});

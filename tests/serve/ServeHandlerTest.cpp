@@ -184,7 +184,7 @@ TEST_F(ServeHandlerTest, RefusesBadInputWithJson) {
         json::parse(Get("/api/token?designator=tcp.flgs").body)["suggestions"][0]["designator"],
         "tcp.flags");
     EXPECT_EQ(handler.Handle("POST", "/").headers.at(0),
-              std::make_pair(std::string("Allow"), std::string("GET")));
+              std::make_pair(std::string("Allow"), std::string("GET, HEAD")));
 }
 
 TEST_F(ServeHandlerTest, TakesCountsUpToTheLimitExactly) {

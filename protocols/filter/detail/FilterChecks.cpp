@@ -265,7 +265,8 @@ void FilterParser::CheckValue(const Operand& left, const Operand& right) {
     }
     if (leftClass == Class::Boolean) {
         for (const std::string_view literal : {"True", "TRUE", "False", "FALSE"}) {
-            continues = continues || literal.starts_with(word);
+            continues = continues ||
+                        (values.empty() ? StartsFolded(literal, word) : literal.starts_with(word));
         }
     }
     if (right.form == Operand::Form::String && !table) {
@@ -300,6 +301,12 @@ void FilterParser::CheckArgument(std::string_view function, const Operand& argum
     } else if (function == "abs") {
         if (!value)
             Semantic(argument.begin, length, "Need a field or field-like value on the LHS.");
+    } else if ((function == "upper" || function == "lower") && field && argument.definition &&
+               ClassOf(*argument.definition) != Class::Text &&
+               ClassOf(*argument.definition) != Class::Other) {
+        // A field whose format or type tells it holds no text: upper(ip.ttl), lower(tcp).
+        Semantic(argument.begin, length,
+                 Concat({"Only string type fields can be used as parameter for ", name, "()"}));
     } else if (ArityOf(function).most != 0 && !field) {
         // len, count, string, upper, lower: a field as it stands.
         Semantic(argument.begin, length,

@@ -1,6 +1,8 @@
 #include "filter/detail/FilterCompletion.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -76,6 +78,53 @@ std::string ValueLiteral(std::int32_t value, TokenFormat format) {
     return ValueText(value, format);
 }
 
+// The order a person looks for a name in: letters folded, then '-', then digits, then '_'; a
+// dot before all, so that a name's own components come right after it.
+int Collation(char c) noexcept {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '.') return 0;
+    if (c >= 'a' && c <= 'z') return 1 + (c - 'a');
+    if (c == '-') return 30;
+    if (c >= '0' && c <= '9') return 40 + (c - '0');
+    if (c == '_') return 60;
+    return 70 + static_cast<unsigned char>(c);
+}
+
+// Whether completion lists a before b after the prefix typed: the name typed itself first, then
+// names whose next component starts with a letter before those that start with '_' or a digit,
+// shorter names first (tcp before tcap and tc_nv), then in Collation order, then in byte order.
+bool ListedBefore(std::string_view a, std::string_view b, std::string_view prefix) noexcept {
+    const bool exactA = EqualsFolded(a, prefix), exactB = EqualsFolded(b, prefix);
+    if (exactA != exactB) return exactA;
+    auto odd = [&](std::string_view name) {
+        std::size_t at = prefix.rfind('.');
+        at = at == std::string_view::npos ? 0 : at + 1;
+        if (at >= name.size()) return false;
+        const char c = name[at];
+        return c == '_' || (c >= '0' && c <= '9');
+    };
+    const bool oddA = odd(a), oddB = odd(b);
+    if (oddA != oddB) return oddB;
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const int x = Collation(a[i]), y = Collation(b[i]);
+        if (x != y) return x < y;
+    }
+    return a < b;
+}
+
+// Whether a value's name can stand for its number as a bare word of a filter.
+bool IsBareName(const FilterState& state, std::string_view name) {
+    if (name.empty() || !IsWordStart(name.front()) || name.front() == '.' || name.front() == ':' ||
+        IsReservedWord(name) || IsIntegerLiteral(name)) {
+        return false;
+    }
+    for (const char c : name) {
+        if (!IsWordByte(c) || c == ':') return false;
+    }
+    return !state.finder.Find(name);
+}
+
 bool IsOperatorByte(char c) noexcept {
     return c != '\0' && std::string_view("=!<>&|~").find(c) != std::string_view::npos;
 }
@@ -96,9 +145,17 @@ class Builder {
         const std::string lower = Lowered(prefix);
         const std::size_t room =
             mLimit > mOut.suggestions.size() ? mLimit - mOut.suggestions.size() : 0;
-        const auto components = mState.finder.CompleteComponents(lower, room);
+        // All of them, to be put in order (the components below a prefix are a few thousand at
+        // most: the protocols, below the empty one).
+        auto components = mState.finder.CompleteComponents(lower, static_cast<std::size_t>(-1));
         if (components.total > 0) {
-            for (const auto& component : components.components) {
+            auto& list = components.components;
+            const std::size_t kept = std::min(room, list.size());
+            std::partial_sort(
+                list.begin(), list.begin() + static_cast<std::ptrdiff_t>(kept), list.end(),
+                [&](const auto& a, const auto& b) { return ListedBefore(a.text, b.text, lower); });
+            list.resize(kept);
+            for (const auto& component : list) {
                 auto definition =
                     component.designator ? mState.finder.Find(component.text) : nullptr;
                 std::string detail =
@@ -109,9 +166,20 @@ class Builder {
             mOut.total += components.total;
             return;
         }
-        const auto folded =
-            mState.finder.Complete(prefix, room, TokenFinder::Kind::Any, TokenFinder::Case::Folded);
-        for (const auto& definition : folded.matches) {
+        // Designators with capitals of their own (a few of the catalogue's): the first thousands
+        // put in order.
+        constexpr std::size_t kOrdered = 4096;
+        auto folded = mState.finder.Complete(prefix, std::max(room, kOrdered),
+                                             TokenFinder::Kind::Any, TokenFinder::Case::Folded);
+        auto& matches = folded.matches;
+        const std::size_t kept = std::min(room, matches.size());
+        std::partial_sort(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(kept),
+                          matches.end(), [&](const auto& a, const auto& b) {
+                              return ListedBefore(a->Designator().value_or(""),
+                                                  b->Designator().value_or(""), lower);
+                          });
+        matches.resize(kept);
+        for (const auto& definition : matches) {
             mOut.suggestions.push_back({SuggestionKind::Field,
                                         definition->Designator().value_or(""),
                                         definition->DisplayName().value_or(""), definition});
@@ -150,8 +218,11 @@ class Builder {
         if (table.empty()) return false;
         for (const FilterValue& value : table) {
             std::string text = ValueLiteral(value.value, field->Format());
-            if (!prefix.empty() && !StartsFolded(value.name, prefix) &&
-                !StartsFolded(text, prefix)) {
+            const bool byNumber = StartsFolded(text, prefix);
+            if (!prefix.empty() && !StartsFolded(value.name, prefix) && !byNumber) continue;
+            // The user's word is kept: after "T", TCP (6), not 6.
+            if (!prefix.empty() && !byNumber && IsBareName(mState, value.name)) {
+                Add(SuggestionKind::Value, value.name, std::move(text), field);
                 continue;
             }
             Add(SuggestionKind::Value, std::move(text), value.name, field);
@@ -202,7 +273,11 @@ FilterAnalyzer::Completion CompleteAt(const FilterState& state, std::string_view
         // A field without values to offer may be compared with another field: designators once a
         // word is begun, nothing on an empty word (a literal is what usually follows, and the
         // whole catalogue would be no help).
-        if (!builder.Values(prefix, context.field) && !prefix.empty()) builder.Fields(prefix);
+        // After a digit a number is being typed, not a designator (6lowpan after ip.version == 6).
+        const bool digit = !prefix.empty() && prefix.front() >= '0' && prefix.front() <= '9';
+        if (!builder.Values(prefix, context.field) && !prefix.empty() && !digit) {
+            builder.Fields(prefix);
+        }
     }
     if (context.expect & kExpectOperand) {
         builder.Fields(prefix);
@@ -214,6 +289,7 @@ FilterAnalyzer::Completion CompleteAt(const FilterState& state, std::string_view
     FilterAnalyzer::Completion completion = std::move(builder).Take();
     completion.begin = begin;
     completion.length = end - begin;
+    completion.prefix = cursor - begin;
     return completion;
 }
 

@@ -55,6 +55,11 @@ Lexeme FilterLexer::Quoted(std::size_t at, std::size_t quote, LexemeType type) c
             lexeme.badEscapeLength = 4;
             lexeme.largeEscape = true;
         }
+        // An escape the end of the text cuts short is the string's end, not a fault.
+        if (escape == 0 && IsEscapeCut(mText.substr(i))) {
+            i = mText.size();
+            break;
+        }
         if (escape == 0) {
             if (lexeme.badEscapeLength == 0) {
                 lexeme.badEscape = i;

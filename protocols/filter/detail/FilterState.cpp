@@ -1,5 +1,7 @@
 #include "filter/detail/FilterState.h"
 
+#include <new>
+
 #include "catalogue/TokenManager.h"
 #include "filter/detail/FilterWords.h"
 #include "internal/NullNetworkModel.h"
@@ -8,7 +10,21 @@
 namespace Halvik::Dorrant::IP::internal {
 
 namespace {
+
 const FilterValueTable kNoValues;
+
+// A consumer that remembers whether a value could not be stored: the native reader is free to
+// ignore the result of AddValueDefinition, and a table short of a value must not be kept.
+class CheckedConsumer final : public ::VValueTableConsumer {
+  public:
+    KOSM::VResult AddValueDefinition(KOSM::VValueDefinition* definition) noexcept override {
+        const KOSM::VResult result = ::VValueTableConsumer::AddValueDefinition(definition);
+        if (result == kOutOfMemory) failed = true;
+        return result;
+    }
+    bool failed = false;
+};
+
 }  // namespace
 
 const FilterValueTable& FilterState::Values(const TokenDefinition& definition) const {
@@ -19,8 +35,11 @@ const FilterValueTable& FilterState::Values(const TokenDefinition& definition) c
         return *found->second;
     }
     auto table = std::make_unique<FilterValueTable>();
-    ::VValueTableConsumer consumer;
-    if (reader(definition, consumer)) {
+    CheckedConsumer consumer;
+    const bool has = reader(definition, consumer);
+    // Not kept: the table is read again next time.
+    if (consumer.failed) throw std::bad_alloc();
+    if (has) {
         for (const auto& value : *consumer.GetValueDefinitions()) {
             if (!value->Designator()) continue;  // a value without a name names nothing
             table->push_back({value->ValueAsInt(), *value->Designator()});

@@ -164,4 +164,138 @@ bool IsPrefixOfName(const TokenFinder& finder, std::string_view name) {
     return finder.Complete(name, 1).total > 0;
 }
 
+bool CouldGoOn(const TokenFinder& finder, std::string_view word, bool literals) {
+    if (word.empty() || IsPrefixOfReserved(word)) return true;
+    for (const auto& match : finder.Complete(word, 2).matches) {
+        if (match->Designator() != word) return true;
+    }
+    if (!literals) return false;
+    if (IsDigit(word.front())) return true;
+    return std::all_of(word.begin(), word.end(), [](char c) {
+        return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '.' ||
+               c == ':' || c == '-';
+    });
+}
+
+bool IsEscapeCut(std::string_view text) noexcept {
+    if (text.empty() || text[0] != '\\') return false;
+    if (text.size() == 1) return true;
+    const char c = text[1];
+    std::size_t most = 0;
+    if (c == 'x') most = 1;
+    if (c == 'u') most = 3;
+    if (c == 'U') most = 7;
+    const std::string_view digits = text.substr(2);
+    return most != 0 && digits.size() <= most &&
+           std::all_of(digits.begin(), digits.end(), [](char d) {
+               return IsDigit(d) || (d >= 'a' && d <= 'f') || (d >= 'A' && d <= 'F');
+           });
+}
+
+namespace {
+
+// The length of the UTF-8 character that starts text, or 0 if none does.
+std::size_t Utf8Length(std::string_view text) noexcept {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+// Where to cut text at most at bytes, on a character's boundary.
+std::size_t CutAt(std::string_view text, std::size_t bytes) noexcept {
+    if (bytes >= text.size()) return text.size();
+    while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+    return bytes;
+}
+
+void AppendPrintable(std::string& out, std::string_view text) {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f) {
+            out.push_back(text[i++]);
+            continue;
+        }
+        const std::size_t length = c >= 0x80 ? Utf8Length(text.substr(i)) : 0;
+        if (length != 0) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        out.append("\\x");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
+        ++i;
+    }
+}
+
+}  // namespace
+
+std::string PrintableMessage(std::string_view message) {
+    constexpr std::size_t kLongWord = 48, kKept = 40, kLongMessage = 480;
+    // Most messages are short and printable already.
+    if (message.size() <= kLongWord &&
+        std::all_of(message.begin(), message.end(), [](char c) { return c >= 0x20 && c < 0x7f; })) {
+        return std::string(message);
+    }
+    std::string cut;
+    cut.reserve(std::min(message.size(), kLongMessage + 16));
+    for (std::size_t at = 0; at < message.size();) {
+        if (message[at] == ' ') {
+            cut.push_back(message[at++]);
+            continue;
+        }
+        std::size_t end = message.find(' ', at);
+        if (end == std::string_view::npos) end = message.size();
+        const std::string_view word = message.substr(at, end - at);
+        if (word.size() <= kLongWord) {
+            cut.append(word);
+        } else {
+            // Keep what closes the word: a quote, a full stop, a comma.
+            std::size_t tail = word.size();
+            while (tail > word.size() - 3 &&
+                   std::string_view("\"'.,").find(word[tail - 1]) != std::string_view::npos) {
+                --tail;
+            }
+            cut.append(word.substr(0, CutAt(word, kKept)));
+            cut.append("...");
+            cut.append(word.substr(tail));
+        }
+        at = end;
+    }
+    std::string_view view = cut;
+    std::string out;
+    if (view.size() > kLongMessage) {
+        const std::size_t half = kLongMessage / 2;
+        AppendPrintable(out, view.substr(0, CutAt(view, half)));
+        out.append(" ... ");
+        std::size_t from = view.size() - half;
+        while (from < view.size() && (static_cast<unsigned char>(view[from]) & 0xC0) == 0x80)
+            ++from;
+        AppendPrintable(out, view.substr(from));
+        return out;
+    }
+    AppendPrintable(out, view);
+    return out;
+}
+
 }  // namespace Halvik::Dorrant::IP::internal

@@ -45,5 +45,19 @@ std::vector<std::shared_ptr<TokenDefinition>> NearMatchesFolded(const TokenFinde
 bool IsPrefixOfReserved(std::string_view word) noexcept;
 // Whether typing on after name can make a designator, a keyword or a function's name.
 bool IsPrefixOfName(const TokenFinder& finder, std::string_view name);
+// Whether typing on after word can make another operand: a longer designator, a keyword or a
+// function's name, and with literals also a number, an address or a byte string (a word that
+// starts with a digit, or of hex digits, dots, colons and dashes).
+bool CouldGoOn(const TokenFinder& finder, std::string_view word, bool literals);
+
+// Whether text, which starts with a backslash and ends the filter, is an escape cut short by that
+// end: \, \x, \u12, \U0001F6.
+bool IsEscapeCut(std::string_view text) noexcept;
+
+// message made printable and short: each byte below 0x20, 0x7f and each byte of no UTF-8
+// character as \xHH; each word (a run without a space) longer than 48 bytes cut to its first 40
+// and "...", its closing quote and full stop kept; a message still longer than 480 bytes cut in
+// its middle.
+std::string PrintableMessage(std::string_view message);
 
 }  // namespace Halvik::Dorrant::IP::internal

@@ -268,51 +268,6 @@ void BuildProtocolFields(FinderIndex& index, const std::vector<std::uint32_t>& o
     }
 }
 
-// The length groups, each in designator order, with the prefix each member shares with the one
-// before it in its group: the least of the neighbours' shared prefixes between them, taken from a
-// stack of suffix minima (at most 256 deep, as the values are saturated bytes).
-void BuildLengthGroups(FinderIndex& index, const std::vector<Item>& items,
-                       const std::vector<std::uint8_t>& shared,
-                       std::vector<std::uint32_t>& slotOf) {
-    const std::size_t count = index.sorted.size();
-    std::uint32_t longest = 0;
-    for (const auto& item : items) longest = std::max(longest, item.length);
-    index.lengthStart.assign(static_cast<std::size_t>(longest) + 2, 0);
-    for (const auto& item : items) ++index.lengthStart[item.length + 1];
-    for (std::size_t l = 1; l < index.lengthStart.size(); ++l)
-        index.lengthStart[l] += index.lengthStart[l - 1];
-    index.byLength.resize(count);
-    index.lengthPrefix.resize(count);
-    index.branch.resize(count);
-    std::vector<std::uint32_t> next(index.lengthStart.begin(), index.lengthStart.end() - 1);
-    std::vector<std::uint32_t> previous(longest + 1, kNone);
-    struct Minimum {
-        std::uint32_t rank;
-        std::uint8_t value;
-    };
-    std::vector<Minimum> minima;
-    for (std::uint32_t rank = 0; rank < count; ++rank) {
-        if (rank > 0) {
-            while (!minima.empty() && minima.back().value >= shared[rank]) minima.pop_back();
-            minima.push_back({rank, shared[rank]});
-        }
-        const Item& item = items[rank];
-        const std::uint32_t length = item.length;
-        std::uint8_t prefix = 0;
-        if (previous[length] != kNone) {
-            const auto from = std::lower_bound(
-                minima.begin(), minima.end(), previous[length] + 1,
-                [](const Minimum& minimum, std::uint32_t r) { return minimum.rank < r; });
-            prefix = from->value;
-        }
-        previous[length] = rank;
-        const std::uint32_t slot = next[length]++;
-        index.byLength[slot] = index.sorted[rank];
-        index.lengthPrefix[slot] = prefix;
-        slotOf[item.position] = slot;
-    }
-}
-
 }  // namespace
 
 std::int64_t FinderIndex::FindProtocol(std::string_view designator) const noexcept {
@@ -362,7 +317,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     std::vector<std::uint32_t>& searchByPosition = index->positionSignature;
     searchByPosition.assign(all, 0);
     std::vector<std::uint64_t> pairsByPosition(all, 0);
-    std::vector<std::string_view> textOf(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
     FinderWordsBuilder words(all);
@@ -375,7 +329,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
             SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
         pairsByPosition[position] =
             PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
-        textOf[position] = designator;
         words.Add(position, designator, displayName ? std::string_view(*displayName) : "");
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
@@ -409,8 +362,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         index->searchSignature[rank] = searchByPosition[items[rank].position];
         index->searchPairs[rank] = pairsByPosition[items[rank].position];
     }
-    std::vector<std::uint32_t> slotOf(all, kNone);
-    BuildLengthGroups(*index, items, shared, slotOf);
     std::vector<std::string_view> texts(kept);
     for (std::size_t rank = 0; rank < kept; ++rank)
         texts[rank] = std::string_view(items[rank].text, items[rank].length);
@@ -420,19 +371,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         index->entryBits[position / 64] |= std::uint64_t{1} << (position % 64);
     BuildFoldedOrder(*index, std::move(foldedItems));
 
-    // The two bytes after each shared prefix, read in the model's order.
-    for (std::uint32_t position = 0; position < all; ++position) {
-        const std::uint32_t slot = slotOf[position];
-        if (slot == kNone) continue;
-        const unsigned prefix = index->lengthPrefix[slot];
-        const std::string_view designator = textOf[position];
-        const auto length = static_cast<unsigned>(designator.size());
-        if (prefix == kSaturated || prefix >= length) continue;
-        const auto* text = reinterpret_cast<const unsigned char*>(designator.data());
-        std::uint16_t branch = text[prefix];
-        if (prefix + 1 < length) branch |= static_cast<std::uint16_t>(text[prefix + 1] << 8);
-        index->branch[slot] = branch;
-    }
     BuildProtocolFields(*index, owner);
     // The protocol table holds the first protocol of each designator.
     for (const std::uint32_t slot : index->protocolTable)

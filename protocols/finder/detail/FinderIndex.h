@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +78,42 @@ struct ProtocolFields {
     std::uint32_t count = 0;
 };
 
+// A compacted trie of texts (each entry's designator, or the same read backwards), its nodes in
+// breadth-first order, so that the children of node n are nodes nodes[n].children to
+// nodes[n + 1].children - 1, in byte order (a last node closes the list). Node n stands for the
+// first `depth` bytes of the text at bytes[offset], the first text below it; `entry` is the
+// position + 1 of the entry whose text it is, 0 for none; nodeByte[n] is its byte at its parent's
+// depth (the first of its own). The texts are copied one after another, so that a walk reads them
+// without touching a definition.
+struct NearNode {
+    std::uint32_t offset;
+    std::uint32_t depth;
+    std::uint32_t entry;
+    std::uint32_t children;
+};
+
+struct NearTree {
+    std::string bytes;
+    std::vector<NearNode> nodes;
+    std::vector<std::uint8_t> nodeByte;
+    std::size_t longest = 0;  // the longest text's length
+
+    std::size_t Bytes() const noexcept {
+        return bytes.capacity() + nodeByte.capacity() + sizeof(NearNode) * nodes.capacity();
+    }
+};
+
+// The near matches' two tries: of the entries' designators, and of the same read backwards.
+struct NearIndex {
+    NearTree forward;
+    NearTree backward;
+};
+
+// Builds tree from texts (distinct, in byte order) and the entry position of each.
+// Throws std::bad_alloc when memory runs out.
+void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
+                   const std::vector<std::uint32_t>& positions);
+
 struct FinderIndex {
     DefinitionSpan protocols;
     DefinitionSpan fields;
@@ -92,16 +129,6 @@ struct FinderIndex {
     std::vector<std::uint64_t> searchPairs;
     // The same by position, for search within one protocol's fields.
     std::vector<std::uint32_t> positionSignature;
-
-    // Positions grouped by designator length, each group in designator order; group L is
-    // byLength[lengthStart[L]] to byLength[lengthStart[L + 1]].
-    std::vector<std::uint32_t> byLength;
-    std::vector<std::uint32_t> lengthStart;
-    // By index in byLength: the bytes its designator shares with the one before in its group
-    // (0 for the first), saturated at 255; and the two bytes of its designator that follow them,
-    // the first in the low byte (0 past the end, when saturated or for the first of its group).
-    std::vector<std::uint8_t> lengthPrefix;
-    std::vector<std::uint16_t> branch;
 
     // By protocol position.
     std::vector<ProtocolFields> protocolFields;
@@ -167,6 +194,17 @@ struct FinderIndex {
 
     // The entries' whole words, for Search.
     FinderWords words;
+
+    // The near matches' tries, built on the first call (a catalogue whose names are all found
+    // never needs them); concurrent callers wait for the one build. Throws std::bad_alloc when
+    // memory runs out (they then stay unbuilt).
+    const NearIndex& Near() const;
+    // Whether they are built. Never blocks.
+    bool NearBuilt() const noexcept { return nearBuilt.load(std::memory_order_acquire) != nullptr; }
+
+    mutable std::mutex nearBuilding;
+    mutable std::unique_ptr<NearIndex> near;  // written once, under nearBuilding
+    mutable std::atomic<const NearIndex*> nearBuilt{nullptr};
 };
 
 // Builds the index over the two listings. Throws std::bad_alloc when memory runs out.
