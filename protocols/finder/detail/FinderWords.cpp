@@ -1,6 +1,7 @@
 #include "finder/detail/FinderWords.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -11,15 +12,20 @@ namespace Halvik::Dorrant::IP::internal {
 
 namespace {
 
-unsigned char Fold(char c) noexcept {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
-}
-
-bool IsWordByte(char c) noexcept {
-    const unsigned char folded = Fold(c);
-    return (folded >= 'a' && folded <= 'z') || (folded >= '0' && folded <= '9') || folded >= 0x80;
-}
+// By byte: whether it is a word byte, and the byte folded when it is (0 when it is not).
+struct WordBytes {
+    std::array<bool, 256> word{};
+    std::array<unsigned char, 256> folded{};
+    constexpr WordBytes() {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const unsigned lower = (byte >= 'A' && byte <= 'Z') ? byte + ('a' - 'A') : byte;
+            word[byte] =
+                (lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower >= 0x80;
+            folded[byte] = word[byte] ? static_cast<unsigned char>(lower) : 0;
+        }
+    }
+};
+constexpr WordBytes kWordBytes{};
 
 // A run of word bytes, folded, in FoldedRuns::text.
 struct Run {
@@ -34,18 +40,23 @@ struct FoldedRuns {
     std::vector<Run> runs;
 
     void Read(std::string_view from) {
-        text.clear();
+        text.resize(from.size());
         runs.clear();
+        char* out = text.data();
+        std::uint32_t written = 0;
         for (std::size_t at = 0; at < from.size();) {
-            while (at < from.size() && !IsWordByte(from[at])) ++at;
-            const std::size_t start = at;
-            while (at < from.size() && IsWordByte(from[at])) ++at;
-            if (at == start) break;
-            runs.push_back(
-                {static_cast<std::uint32_t>(text.size()), static_cast<std::uint32_t>(at - start)});
-            for (std::size_t i = start; i < at; ++i)
-                text.push_back(static_cast<char>(Fold(from[i])));
+            while (at < from.size() && !kWordBytes.word[static_cast<unsigned char>(from[at])]) ++at;
+            const auto start = written;
+            for (; at < from.size(); ++at) {
+                const unsigned char folded =
+                    kWordBytes.folded[static_cast<unsigned char>(from[at])];
+                if (folded == 0) break;
+                out[written++] = static_cast<char>(folded);
+            }
+            if (written == start) break;
+            runs.push_back({start, written - start});
         }
+        text.resize(written);
     }
     std::string_view At(const Run& run) const noexcept {
         return std::string_view(text).substr(run.at, run.size);
