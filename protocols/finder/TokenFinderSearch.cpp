@@ -270,6 +270,7 @@ std::vector<std::shared_ptr<TokenDefinition>> WholeWordTiers(const internal::Fin
         return found;
     }
     std::vector<std::span<const std::uint32_t>> lists;
+    lists.reserve(words.size());
     for (const auto& word : words) lists.push_back(index.words.Find(word));
     std::sort(lists.begin(), lists.end(),
               [](const auto& a, const auto& b) { return a.size() < b.size(); });

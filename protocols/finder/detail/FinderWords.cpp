@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "finder/detail/FinderIndex.h"
 
@@ -84,7 +85,7 @@ std::size_t FinderWords::SlotOf(std::string_view word) const noexcept {
 }
 
 std::uint32_t FinderWords::Add(std::string_view word) {
-    if ((Count() + 1) * 2 > slots.size()) {
+    if ((std::size_t{Count()} + 1) * 2 > slots.size()) {
         std::vector<std::uint32_t> held(std::max<std::size_t>(1024, slots.size() * 2), 0);
         held.swap(slots);
         for (std::uint32_t w = 0; w < Count(); ++w) slots[SlotOf(Word(w))] = w + 1;
@@ -92,7 +93,7 @@ std::uint32_t FinderWords::Add(std::string_view word) {
     const std::size_t slot = SlotOf(word);
     if (slots[slot] != 0) return slots[slot] - 1;
     if (wordStart.empty()) wordStart.push_back(0);
-    text += word;
+    text.insert(text.end(), word.begin(), word.end());
     wordStart.push_back(static_cast<std::uint32_t>(text.size()));
     slots[slot] = Count();
     return Count() - 1;

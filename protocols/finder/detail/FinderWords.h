@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +27,7 @@ struct FinderWords {
     // The distinct words, folded, in the order first met: word w is text[wordStart[w],
     // wordStart[w + 1]). slots is a table of open addressing on their hash: word + 1, 0 for an
     // empty slot; its size a power of two, at least twice the words.
-    std::string text;
+    std::vector<char> text;                // (a vector: the empty index is constant-initialised)
     std::vector<std::uint32_t> wordStart;  // empty when there is no word
     std::vector<std::uint32_t> slots;
     // The ranks (in FinderIndex::sorted) that hold word w: postings[postingStart[w],
@@ -44,7 +43,7 @@ struct FinderWords {
     // The number of word, added when it is new (while building).
     std::uint32_t Add(std::string_view word);
     std::string_view Word(std::uint32_t w) const noexcept {
-        return std::string_view(text).substr(wordStart[w], wordStart[w + 1] - wordStart[w]);
+        return {text.data() + wordStart[w], wordStart[w + 1] - wordStart[w]};
     }
     std::uint32_t Count() const noexcept {
         return wordStart.empty() ? 0 : static_cast<std::uint32_t>(wordStart.size() - 1);
