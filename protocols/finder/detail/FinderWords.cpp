@@ -159,6 +159,8 @@ void FinderWordsBuilder::Finish(FinderIndex& index) {
     words.text = std::move(p.table.text);
     words.wordStart = std::move(p.table.wordStart);
     words.slots = std::move(p.table.slots);
+    words.text.shrink_to_fit();
+    words.wordStart.shrink_to_fit();
     const std::uint32_t count = words.Count();
     // Grouped by word, then each group in key order; the entries only (a designator listed
     // twice is one entry), their positions made ranks.
