@@ -72,9 +72,49 @@ inline bool IsWordByte(char c) noexcept {
     return (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u >= 0x80;
 }
 
-// words are lower case already.
+// Whether text holds word (lower case, two bytes or more, word bytes only) as a run of word
+// bytes of its own.
+inline bool HasWholeWord(std::string_view text, std::string_view word) noexcept {
+    if (word.size() < 2) return false;
+    for (const char c : word)
+        if (!IsWordByte(c)) return false;
+    for (std::size_t at = 0; at + word.size() <= text.size(); ++at)
+        if ((at == 0 || !IsWordByte(text[at - 1])) &&
+            (at + word.size() == text.size() || !IsWordByte(text[at + word.size()])) &&
+            StartsLower(text.substr(at), word))
+            return true;
+    return false;
+}
+
+// Whether text's runs of word bytes are, as a set, the words.
+inline bool WordsAre(std::string_view text, const std::vector<std::string>& words) noexcept {
+    bool any = false;
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && !IsWordByte(text[at])) ++at;
+        const std::size_t start = at;
+        while (at < text.size() && IsWordByte(text[at])) ++at;
+        if (at == start) break;
+        const std::string_view run = text.substr(start, at - start);
+        bool known = false;
+        for (const auto& word : words)
+            known = known || (word.size() == run.size() && StartsLower(run, word));
+        if (!known) return false;
+        any = true;
+    }
+    if (!any) return false;
+    for (const auto& word : words)
+        if (!HasWholeWord(text, word)) return false;
+    return true;
+}
+
+// The finder's ranking: tier 0 a designator equal to a word, or the last component's words (or,
+// for two words or more, the display name's) are the words; 1 the display name's are the one
+// word; 2 each word a whole word of the last component or the display name; 3 the designator
+// starts with a word; 4 a display-name word does; 5 the rest. Shorter designators first in tiers
+// 0 to 2. words are lower case and distinct already.
 inline Result ScanSearch(Listing protocols, Listing fields, const std::vector<std::string>& words,
                          std::size_t limit) {
+    constexpr unsigned kTier = 1u << 20;
     std::vector<Scored> matches;
     for (const Listing listing : {protocols, fields}) {
         for (const auto& definition : listing) {
@@ -85,15 +125,29 @@ inline Result ScanSearch(Listing protocols, Listing fields, const std::vector<st
             for (const auto& word : words)
                 all = all && (ContainsLower(designator, word) || ContainsLower(name, word));
             if (!all) continue;
-            unsigned rank = 2;
+            const std::string_view last = designator.substr(designator.rfind('.') + 1);
+            unsigned tier = 5;
+            bool equal = false, whole = !words.empty();
             for (const auto& word : words) {
-                if (StartsLower(designator, word)) rank = 0;
-                for (std::size_t at = 0; rank == 2 && at < name.size(); ++at)
+                equal =
+                    equal || (word.size() == designator.size() && StartsLower(designator, word));
+                whole = whole && (HasWholeWord(last, word) || HasWholeWord(name, word));
+            }
+            if (equal || WordsAre(last, words) || (words.size() > 1 && WordsAre(name, words)))
+                tier = 0;
+            else if (WordsAre(name, words))
+                tier = 1;
+            else if (whole)
+                tier = 2;
+            for (const auto& word : words) {
+                if (tier > 3 && StartsLower(designator, word)) tier = 3;
+                for (std::size_t at = 0; tier > 4 && at < name.size(); ++at)
                     if ((at == 0 || !IsWordByte(name[at - 1])) &&
                         StartsLower(name.substr(at), word))
-                        rank = 1;
+                        tier = 4;
             }
-            matches.push_back({rank, &definition});
+            const auto length = static_cast<unsigned>(designator.size());
+            matches.push_back({tier * kTier + (tier <= 2 ? length : 0), &definition});
         }
     }
     return FirstOf(matches, limit);

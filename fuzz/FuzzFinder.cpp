@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "MemoryNetworkModel.h"
-#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
+#include "finder/TokenFinder.h"
 
 namespace {
 
@@ -158,33 +158,73 @@ void CheckComponents(const Brute& brute, const TokenFinder& finder, const std::s
     }
 }
 
+// The runs of word bytes of a folded text, as a set.
+std::set<std::string> WordSet(const std::string& text) {
+    std::set<std::string> out;
+    std::string run;
+    for (const char c : text + " ") {
+        if (IsWordByte(c)) {
+            run += c;
+        } else if (!run.empty()) {
+            out.insert(run);
+            run.clear();
+        }
+    }
+    return out;
+}
+
+// The finder's ranking, plainly: tier 0 a designator equal to a word, or the last component's
+// words (for two words or more, also the display name's) are the words; 1 the display name's are
+// the one word; 2 each word (two bytes or more) a whole word of the last component or the display
+// name; 3 the designator starts with a word; 4 a display-name word does; 5 the rest. Shorter
+// designators first in tiers 0 to 2, then the entries' order.
 std::vector<Definition> Search(const std::vector<Definition>& entries, const std::string& text,
                                std::size_t limit) {
-    std::vector<std::string> words;
+    std::set<std::string> words;
     for (std::size_t at = 0; at < text.size();) {
         while (at < text.size() && IsSpace(text[at])) ++at;
         const std::size_t start = at;
         while (at < text.size() && !IsSpace(text[at])) ++at;
-        if (at > start) words.push_back(Folded(text.substr(start, at - start)));
+        if (at > start) words.insert(Folded(text.substr(start, at - start)));
     }
-    std::vector<Definition> ranked[3];
+    bool plain = !words.empty();
+    for (const auto& w : words) {
+        plain = plain && w.size() >= 2;
+        for (const char c : w) plain = plain && IsWordByte(c);
+    }
+    std::vector<std::pair<std::pair<int, std::size_t>, Definition>> ranked;
     for (const auto& e : entries) {
         const std::string d = Folded(*e->Designator()),
                           name = Folded(e->DisplayName().value_or(""));
-        bool all = true, first = false, word = false;
+        bool all = true, first = false, word = false, equal = false, whole = plain;
+        const auto lastWords = WordSet(d.substr(d.rfind('.') + 1));
+        const auto nameWords = WordSet(name);
         for (const auto& w : words) {
             all = all && (d.find(w) != std::string::npos || name.find(w) != std::string::npos);
             first = first || d.starts_with(w);
+            equal = equal || d == w;
+            whole = whole && (lastWords.count(w) || nameWords.count(w));
             for (std::size_t at = 0; at + w.size() <= name.size(); ++at)
                 word = word || ((at == 0 || !IsWordByte(name[at - 1])) &&
                                 name.compare(at, w.size(), w) == 0);
         }
-        if (all) ranked[first ? 0 : word ? 1 : 2].push_back(e);
+        if (!all) continue;
+        int tier = words.empty() ? 5
+                   : equal || (plain && lastWords == words) ||
+                           (plain && words.size() > 1 && nameWords == words)
+                       ? 0
+                   : plain && nameWords == words ? 1
+                   : whole                       ? 2
+                   : first                       ? 3
+                   : word                        ? 4
+                                                 : 5;
+        ranked.push_back({{tier, tier <= 2 ? d.size() : 0}, e});
     }
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Definition> out;
-    for (const auto& rank : ranked)
-        for (const auto& e : rank)
-            if (out.size() < limit) out.push_back(e);
+    for (const auto& [key, e] : ranked)
+        if (out.size() < limit) out.push_back(e);
     return out;
 }
 

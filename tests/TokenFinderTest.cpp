@@ -281,6 +281,54 @@ TEST(FinderSearch, AnExactWordInTheLastComponentThenShorterDesignatorsFirst) {
               (std::vector<std::string>{"ip.ttl", "ip.ttl.lncb"}));
 }
 
+// The whole words a search ranks first, where they are easy to get wrong: letters in either case,
+// non-ASCII bytes, '-' and '_' between words, a word repeated, one-letter words and designators,
+// a word that is the whole designator, and protocols among the matches of a field search.
+TEST(FinderSearch, WholeWordEdgeCasesAreTheBruteForceAnswer) {
+    MemoryNetworkModel model;
+    const int x = model.AddProtocol("x", "Ab cd");
+    model.AddProtocol("ab", "Alpha beta");
+    model.AddProtocol("abc", "ab");
+    const std::pair<const char*, const char*> fields[] = {{"ab", "Ab"},
+                                                          {"ab_ab", "Ab ab"},
+                                                          {"ab-cd", "Something"},
+                                                          {"cd.ab", "Cd"},
+                                                          {"abc", "ab"},
+                                                          {"port", "Ab port"},
+                                                          {"caf\xc3\xa9", "Caf\xc3\xa9"},
+                                                          {"y\xc3\xa9", "\xc3\xa9 ab"},
+                                                          {"a", "A b"},
+                                                          {"AB2", "ab AB"},
+                                                          {"Ab", "Port-AB cd"},
+                                                          {"cd_ab.zz", "cd AB"},
+                                                          {"abab", "ab"},
+                                                          {"n", ""},
+                                                          {"ab.cd", "ab, cd!"}};
+    for (const auto& [designator, name] : fields) model.AddField(x, designator, name);
+    TokenManager manager(&model);
+    TokenFinder finder(manager);
+    const std::string texts[] = {
+        "ab",          "AB", "ab ab", "ab cd",       "CD aB",       "ab_ab",
+        "ab-cd",       "a",  "a b",   "caf\xc3\xa9", "CAF\xc3\xa9", "\xc3\xa9",
+        "\xc3\xa9 AB", "x",  "x ab",  "x cd",        "abc ab",      "port",
+        "port ab",     "zz", "ab zz", "ab x.ab",     "n",           "cd ab port"};
+    for (const Kind kind : {Kind::Any, Kind::Protocol, Kind::Field}) {
+        const auto entries = EntriesOf(manager, kind);
+        for (const auto& text : texts) {
+            const auto all = Designators(BruteSearch(entries, text, SIZE_MAX));
+            for (const std::size_t limit : {1u, 2u, 3u, 100u}) {
+                const auto expected = std::vector<std::string>(
+                    all.begin(), all.begin() + std::min(limit, all.size()));
+                ASSERT_EQ(Designators(finder.Search(text, limit, kind)), expected)
+                    << "'" << text << "' kind " << int(kind) << " limit " << limit;
+            }
+        }
+    }
+    EXPECT_EQ(Designators(finder.Search("ab", 4)),
+              (std::vector<std::string>{"ab", "x.Ab", "x.ab", "x.ab_ab"}))
+        << "the designator, then last components of the word alone, shorter first, then byte order";
+}
+
 // A finder is made from a manager that is only read, before that manager's first use.
 TEST_F(FinderSample, AFinderIsMadeFromAConstManagerBeforeItsFirstUse) {
     const Halvik::Dorrant::IP::TokenManager manager(&mModel);

@@ -31,14 +31,16 @@
 // finder over an empty catalogue; copy- and self-assignment are sound.
 //
 // The index. Nothing is built at construction. BuildIndex, or else the first query, builds the
-// index, which is then kept, unchanged, for the finder's life. It holds no text and no definition
-// of its own: positions into the manager's listings in designator order, in folded order and by
-// designator length, two copies of a letter signature, a signature of neighbouring byte pairs,
-// three bytes of shared prefix, a tree of components (13 bytes a node, about one node an entry),
-// and the protocols' runs of fields: about 46 bytes an entry on a real catalogue, and 8 more for
-// each run, that is for each break in a protocol's fields in the model's order. Building it reads
-// every definition once, in the model's order, and sorts the designators twice (as they are and
-// folded).
+// index, which is then kept, unchanged, for the finder's life. It holds no definition and no text
+// of its own but words (below): positions into the manager's listings in designator order, in
+// folded order and by designator length, two copies of a letter signature, a signature of
+// neighbouring byte pairs, three bytes of shared prefix, a tree of components (13 bytes a node,
+// about one node an entry), and the protocols' runs of fields: about 46 bytes an entry on a real
+// catalogue, and 8 more for each run, that is for each break in a protocol's fields in the model's
+// order. For Search it also holds the whole words of the entries' last components and display names
+// (each distinct word once, folded) and, for each word, the entries holding it: about 22 bytes an
+// entry more. Building it reads every definition once, in the model's order, and sorts the
+// designators twice (as they are and folded).
 //
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
 // build the index once: one thread builds, the others wait for it. Once built, queries take no
@@ -262,11 +264,12 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
     //   4  the display name has a word that starts with one;
     //   5  the rest.
     // So "ttl" gives ip.ttl first, and an exact word beats a longer designator that merely holds
-    // it. Text without a word lists from the first designator. The cost: when some word is made
-    // of letters, digits and non-ASCII bytes only, a pass over every entry's signatures (12 bytes
-    // an entry) and a read of every definition they pass; otherwise (every word holds another
-    // byte, as "tcp.fl" does) a binary search for tiers 0 and 3 and, when they do not fill the
-    // answer, a pass that stops once tier 4 is full.
+    // it. Text without a word lists from the first designator. The cost: a binary search for the
+    // designators equal to a word or starting with one (tiers 0 and 3); when every word is made of
+    // letters, digits and non-ASCII bytes only (two bytes or more), the index's list of the entries
+    // that hold the word as a whole word, already in this order for one word, intersected for
+    // several (tiers 0 to 2); and, when those do not fill the answer, a pass over the entries'
+    // signatures that stops once tier 4 is full.
     std::vector<std::shared_ptr<TokenDefinition>> Search(std::optional<std::string_view> words,
                                                          std::size_t limit) const;
     std::vector<std::shared_ptr<TokenDefinition>> Search(const char* words,

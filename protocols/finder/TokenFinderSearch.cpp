@@ -1,12 +1,14 @@
 // TokenFinder::Search. Each match gets a tier (TierOf); the answer is the first limit by tier,
-// then (in tiers 0 to 2) shorter designator, then designator order. When some word is a plain
-// word (letters, digits, non-ASCII bytes only), a pass over the designator order ranks every
-// definition whose signatures hold every letter and neighbouring pair of the words. Otherwise
-// tiers 1 and 2 cannot occur: tiers 0 and 3 lie in ranges of the designator order, one for each
-// spelling of a word's letters in either case, found by binary search, and the other two come
-// from a pass that stops once tier 4 has all it may show.
+// then (in tiers 0 to 2) shorter designator, then designator order. Tier 0 holds the designators
+// equal to a word and tier 3 those starting with one: they lie in ranges of the designator order,
+// one for each spelling of a word's letters in either case, found by binary search. Tiers 1 and 2
+// and the rest of tier 0 need every word to be a plain word (letters, digits, non-ASCII bytes
+// only, two bytes or more) held as a whole word: they come from the word index's posting lists
+// (FinderWords.h). Tiers 4 and 5 come from a pass over the designator order that stops once tier
+// 4 has all it may show.
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <unordered_set>
 
@@ -236,15 +238,63 @@ class CandidateRing {
     std::size_t mTail = 0;
 };
 
-// Whether some word is a plain word: two bytes or more, all word bytes. Only then can a
+// Whether every word is a plain word: two bytes or more, all word bytes. Only then can a
 // definition be in tiers 1 and 2, or in tier 0 but by a designator equal to a word.
-bool AnyPlainWord(const std::vector<std::string>& words) noexcept {
+bool AllPlainWords(const std::vector<std::string>& words) noexcept {
     for (const auto& word : words) {
         bool plain = word.size() >= 2;
         for (const char c : word) plain = plain && IsWordByte(c);
-        if (plain) return true;
+        if (!plain) return false;
     }
-    return false;
+    return true;
+}
+
+// The matches of tiers 0 to 2 when every word is a plain word, from the word index: those that
+// hold each word as a whole word of their last component or display name (the posting lists'
+// intersection); tier 0 also holds the designators equal to a word, which need not hold the
+// other words as whole words (`equal`, designator order). One word's posting list is in the
+// answer's order already.
+std::vector<std::shared_ptr<TokenDefinition>> WholeWordTiers(const internal::FinderIndex& index,
+                                                             const std::vector<std::string>& words,
+                                                             std::vector<Ranked>& equal,
+                                                             std::size_t limit, bool fieldsOnly) {
+    std::vector<std::shared_ptr<TokenDefinition>> found;
+    const auto excluded = [&](std::uint32_t rank) {
+        return fieldsOnly && index.IsProtocol(index.sorted[rank]);
+    };
+    if (words.size() == 1) {
+        for (const std::uint32_t rank : index.words.Find(words[0])) {
+            if (found.size() == limit) break;
+            if (!excluded(rank)) found.push_back(index.Shared(index.sorted[rank]));
+        }
+        return found;
+    }
+    std::vector<std::span<const std::uint32_t>> lists;
+    lists.reserve(words.size());
+    for (const auto& word : words) lists.push_back(index.words.Find(word));
+    std::sort(lists.begin(), lists.end(),
+              [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    std::vector<std::uint32_t> candidates;
+    for (const std::uint32_t rank : lists[0])
+        if (!excluded(rank)) candidates.push_back(rank);
+    std::vector<std::uint64_t> holds;
+    for (std::size_t l = 1; l < lists.size() && !candidates.empty(); ++l) {
+        holds.assign(index.sorted.size() / 64 + 1, 0);
+        for (const std::uint32_t rank : lists[l])
+            holds[rank / 64] |= std::uint64_t{1} << (rank % 64);
+        std::erase_if(candidates, [&](std::uint32_t rank) {
+            return ((holds[rank / 64] >> (rank % 64)) & 1) == 0;
+        });
+    }
+    std::vector<Ranked> matches = std::move(equal);
+    for (const std::uint32_t rank : candidates)
+        matches.push_back(Rank(index, index.sorted[rank], rank, words));
+    std::sort(matches.begin(), matches.end(),
+              [](const Ranked& a, const Ranked& b) { return a.met < b.met; });
+    matches.erase(std::unique(matches.begin(), matches.end(),
+                              [](const Ranked& a, const Ranked& b) { return a.met == b.met; }),
+                  matches.end());
+    return Best(index, matches, limit);
 }
 
 // Search over every entry, or (fieldsOnly) the field entries. limit is above 0.
@@ -296,22 +346,6 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
         }
     };
 
-    if (AnyPlainWord(words)) {
-        // Any definition may be in the first tiers: every one that passes is ranked.
-        std::vector<Ranked> matches;
-        std::size_t met = 0;
-        scan([&](Ranked match) {
-            match.met = met++;
-            if (match.tier >= 0) matches.push_back(match);
-            return true;
-        });
-        return Best(index, matches, limit);
-    }
-
-    // No word is a plain word: tier 0 is a designator equal to a word, tier 3 one that starts
-    // with a word. Both lie in the ranges of the designator order that start with a word in some
-    // spelling of its letters (a spelling's own designator first in its range); the other tiers
-    // come from a pass that stops once tier 4 has all it may show.
     std::vector<Range> ranges;
     for (const auto& word : words) CaseRanges(index, word, 0, {0, count}, ranges);
     std::sort(ranges.begin(), ranges.end(),
@@ -324,7 +358,8 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
                 (equal.empty() || equal.back().met != range.begin))  // ranges may share a begin
                 equal.push_back(match);
         }
-    found = Best(index, equal, limit);
+    found = AllPlainWords(words) ? WholeWordTiers(index, words, equal, limit, fieldsOnly)
+                                 : Best(index, equal, limit);
     std::size_t from = 0;
     for (const Range& range : ranges) {
         for (std::size_t rank = std::max(from, range.begin);

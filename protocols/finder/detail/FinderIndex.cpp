@@ -319,6 +319,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     std::vector<std::uint64_t> pairsByPosition(all, 0);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
+    FinderWordsBuilder words(all);
     for (std::uint32_t position = 0; position < all; ++position) {
         const auto& shared = index->Shared(position);
         if (!shared || !shared->Designator()) continue;
@@ -328,6 +329,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
             SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
         pairsByPosition[position] =
             PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
+        words.Add(position, designator, displayName ? std::string_view(*displayName) : "");
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
@@ -386,6 +388,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
     BuildComponentTree(*index, texts);
+    words.Finish(*index);
     return index;
 }
 

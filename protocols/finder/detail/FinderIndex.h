@@ -19,6 +19,7 @@
 #include "catalogue/TokenDefinition.h"
 #include "contracts/sequence/IEnumerableOf.h"
 #include "finder/TokenFinder.h"
+#include "finder/detail/FinderWords.h"
 
 namespace Halvik::Dorrant::IP::internal {
 
@@ -190,6 +191,9 @@ struct FinderIndex {
 
     // The rank in `sorted` of the entry whose designator is designator, or -1.
     std::int64_t FindRank(std::string_view designator) const noexcept;
+
+    // The entries' whole words, for Search.
+    FinderWords words;
 
     // The near matches' tries, built on the first call (a catalogue whose names are all found
     // never needs them); concurrent callers wait for the one build. Throws std::bad_alloc when
