@@ -122,6 +122,28 @@ void* operator new(std::size_t size, std::align_val_t alignment) {
 void* operator new[](std::size_t size, std::align_val_t alignment) {
     return AllocateAligned(size, alignment);
 }
+// The nothrow forms too (std::stable_sort's buffer is one): left to the runtime, one would be
+// freed by the operator delete above from another allocator under AddressSanitizer.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* at, const std::nothrow_t&) noexcept {
+    Free(at);
+}
+void operator delete[](void* at, const std::nothrow_t&) noexcept {
+    Free(at);
+}
 void operator delete(void* at) noexcept {
     Free(at);
 }
