@@ -35,7 +35,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 # What the test binary is built from; the scratch tree holds copies of these only.
-TREE = ["CMakeLists.txt", "cmake", "protocols", "memorymodel", "tests", "fuzz"]
+TREE = ["CMakeLists.txt", "cmake", "protocols", "memorymodel", "tests", "fuzz",
+        "examples/serve"]  # the fuzz replays build serve's head reader from its source
 TEST_TIMEOUT = 20  # the suite takes about two seconds in this build: a fault that hangs
 BUILD_TIMEOUT = 600
 
