@@ -82,7 +82,10 @@ int main(int argc, char** argv) {
     RegistryModel& model = RegistryModel::Open();
     world.compiler = std::make_unique<DisplayFilterCompiler>(model);
     world.manager = std::make_unique<TokenManager>(&model);
-    world.analyzer = std::make_unique<FilterAnalyzer>(TokenFinder(*world.manager), ReadValueTable);
+    // Told the registry's types and aliases, as tokencat --live tells them.
+    world.analyzer = std::make_unique<FilterAnalyzer>(
+        TokenFinder(*world.manager), ReadValueTable,
+        [](std::string_view name) { return RegistryModel::Open().FieldFactsOf(name); });
     static std::vector<std::pair<std::string, std::vector<std::string>>> sets;
     for (const char* name : {"practitioners", "mistyped", "manual"}) {
         sets.emplace_back(name, registrytest::ReadCorpus(std::string(HDIP_CORPUS_DIR) +
