@@ -186,7 +186,14 @@ TEST_F(FilterCompletionCasesTest, EachDisplayFormatTakesItsOperators) {
 TEST_F(FilterCompletionCasesTest, SignedValuesPast32BitsAreWrittenInFull) {
     EXPECT_EQ(Offered("zz.offset == ", true),
               (std::vector<std::string>{"-1099511627776", "1099511627776"}));
-    EXPECT_TRUE(Has(Offered("zz.wide == ", true), "0x10000000000"));
+    // In hex a negative one by its magnitude, as the analysis takes it back.
+    const auto analyzer = Analyzer(true);
+    const auto hex = Offered("zz.wide == ", true);
+    EXPECT_EQ(hex, (std::vector<std::string>{"-0x10000000000", "0x10000000000"}));
+    for (const auto& text : hex) {
+        EXPECT_EQ(analyzer.Analyze("zz.wide == " + text).verdict, FilterAnalyzer::Verdict::Valid)
+            << text;
+    }
 }
 
 TEST_F(FilterCompletionCasesTest, AValueNameThatIsNoBareWordIsOfferedByItsNumber) {
