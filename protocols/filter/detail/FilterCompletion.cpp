@@ -84,7 +84,14 @@ std::string ValueLiteral(const FilterValue& value, TokenFormat format) {
     }
     FilterValue single = value;
     single.high = single.low;
-    return single.Text(format == TokenFormat::Hexadecimal);
+    const bool hexadecimal = format == TokenFormat::Hexadecimal;
+    // A negative one in hex by its magnitude: its two's complement overflows a signed field.
+    if (hexadecimal && value.isSigned && low < 0) {
+        single.low = single.high = ~value.low + 1;
+        single.isSigned = false;
+        return "-" + single.Text(true);
+    }
+    return single.Text(hexadecimal);
 }
 
 // The order a person looks for a name in: letters folded, then '-', then digits, then '_'; a
@@ -236,7 +243,8 @@ class Builder {
             if (!prefix.empty() && !StartsFolded(value.name, prefix) && !byNumber) continue;
             // A range says its ends, a merged table's row which table it is of.
             std::string ends;
-            if (value.IsRange()) ends += " [" + value.Text(text.starts_with("0x")) + "]";
+            if (value.IsRange())
+                ends += " [" + value.Text(text.find("0x") != std::string::npos) + "]";
             if (!value.table.empty()) ends += " (" + value.table + ")";
             // The user's word is kept: after "T", TCP (6), not 6.
             if (!prefix.empty() && !byNumber && IsBareName(mState, value.name)) {

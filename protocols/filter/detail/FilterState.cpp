@@ -79,7 +79,8 @@ const FilterValueTable& FilterState::Values(const TokenDefinition& definition) c
     if (consumer.failed) throw std::bad_alloc();
     if (has) {
         for (const auto& value : *consumer.GetValueDefinitions()) {
-            if (!value->Designator()) continue;  // a value without a name names nothing
+            // A value without a name (the reader keeps it as the empty text) names nothing.
+            if (value->Designator().value_or("").empty()) continue;
             const auto number = static_cast<std::uint64_t>(std::int64_t{value->ValueAsInt()});
             table->push_back({number, number, true, *value->Designator(), {}});
         }
