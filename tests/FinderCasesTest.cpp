@@ -57,6 +57,32 @@ TEST(FinderNearCases, UnderOneSharedPrefixTheyAreTheBruteForceSet) {
             << text;
 }
 
+// Designators that differ only by trailing NUL bytes sort shortest first, in plain and in folded
+// order, and each is found as itself.
+TEST(FinderNulBytes, TrailingNulsSortAfterTheShorterDesignator) {
+    using namespace std::string_literals;
+    MemoryNetworkModel model;
+    const int protocol = model.AddProtocol("n", "Nul");
+    for (const std::string& own : {"ab\0\0"s, "AB\0"s, "ab"s, "ab\0"s, "Ab"s})
+        model.AddField(protocol, own, "Field");
+    model.SetJournaling(false);
+    TokenManager manager(&model);
+    const TokenFinder finder(manager);
+    const std::vector<Definition> entries = EntriesOf(manager);
+    for (const std::string& prefix : {"n.ab"s, "n.ab\0"s, "n.A"s, "n."s}) {
+        const auto completion = finder.Complete(prefix, 10);
+        const auto brute = BruteComplete(entries, prefix, 10);
+        EXPECT_EQ(Designators(completion.matches), Designators(brute.matches));
+        EXPECT_EQ(completion.total, brute.total);
+        const auto folded =
+            finder.Complete(prefix, 10, TokenFinder::Kind::Any, TokenFinder::Case::Folded);
+        const auto bruteFolded = BruteFoldedComplete(entries, prefix, 10);
+        EXPECT_EQ(Designators(folded.matches), Designators(bruteFolded.matches));
+        EXPECT_EQ(folded.total, bruteFolded.total);
+    }
+    for (const auto& entry : entries) EXPECT_EQ(finder.Find(*entry->Designator()), entry);
+}
+
 // ---- Protocols that share a designator --------------------------------------------------------
 
 // The first protocol the listing gives for a designator is the one the finder names, and every
