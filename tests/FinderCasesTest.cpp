@@ -197,6 +197,16 @@ TEST(FilterLiteralWords, WithoutExponentDigitsOrLeadingColon) {
     EXPECT_NE(colon.verdict, FilterAnalyzer::Verdict::Valid);
 }
 
+// A range's ".." that opens a word, and words whose colons leave a piece the compiler stops at;
+// the verdicts are the analyser's compiler's for the same filters.
+TEST(FilterColonsAndRanges, AsTheCompilerTellsThem) {
+    FilterCatalogue catalogue;
+    const auto analyzer = catalogue.Analyzer();
+    EXPECT_EQ(analyzer.Analyze("tcp.port in {80 ..90}").verdict, FilterAnalyzer::Verdict::Valid);
+    for (const char* filter : {"ip.src == ::zz:q", "ipv6.src == ::zz:q", "eth.addr == a::zz"})
+        EXPECT_EQ(analyzer.Analyze(filter).verdict, FilterAnalyzer::Verdict::Invalid) << filter;
+}
+
 // ---- Strings with more than one bad escape ----------------------------------------------------
 
 // The error names the first bad escape, whichever kind comes after it.
