@@ -203,8 +203,20 @@ TEST(FilterColonsAndRanges, AsTheCompilerTellsThem) {
     FilterCatalogue catalogue;
     const auto analyzer = catalogue.Analyzer();
     EXPECT_EQ(analyzer.Analyze("tcp.port in {80 ..90}").verdict, FilterAnalyzer::Verdict::Valid);
-    for (const char* filter : {"ip.src == ::zz:q", "ipv6.src == ::zz:q", "eth.addr == a::zz"})
-        EXPECT_EQ(analyzer.Analyze(filter).verdict, FilterAnalyzer::Verdict::Invalid) << filter;
+    struct Case {
+        const char* filter;
+        const char* message;
+    };
+    for (const Case& c :
+         {Case{"ip.src == ::zz", "\"zz\" was unexpected in this context."},
+          Case{"ip.src == ::zz:q", "\"zz\" was unexpected in this context."},
+          Case{"ipv6.src == a:b::zz", "\"zz\" was unexpected in this context."},
+          Case{"eth.addr == a::zz", "\"zz\" was unexpected in this context."},
+          Case{"ip.src == ff:f or tcp", "\":f\" was unexpected in this context."}}) {
+        const auto analysis = analyzer.Analyze(c.filter);
+        EXPECT_EQ(analysis.verdict, FilterAnalyzer::Verdict::Invalid) << c.filter;
+        EXPECT_EQ(analysis.error.message, c.message) << c.filter;
+    }
 }
 
 // ---- Strings with more than one bad escape ----------------------------------------------------
