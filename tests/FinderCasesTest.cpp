@@ -212,11 +212,14 @@ TEST(FilterColonsAndRanges, AsTheCompilerTellsThem) {
           Case{"ip.src == ::zz:q", "\"zz\" was unexpected in this context."},
           Case{"ipv6.src == a:b::zz", "\"zz\" was unexpected in this context."},
           Case{"eth.addr == a::zz", "\"zz\" was unexpected in this context."},
+          Case{"eth.addr == ab:cd::zz", "\"zz\" was unexpected in this context."},
           Case{"ip.src == ff:f or tcp", "\":f\" was unexpected in this context."}}) {
         const auto analysis = analyzer.Analyze(c.filter);
         EXPECT_EQ(analysis.verdict, FilterAnalyzer::Verdict::Invalid) << c.filter;
         EXPECT_EQ(analysis.error.message, c.message) << c.filter;
     }
+    // No address ends at this "::": its first group has five digits.
+    EXPECT_EQ(analyzer.Analyze("eth.addr == abcde::zz").verdict, FilterAnalyzer::Verdict::Invalid);
 }
 
 // ---- Strings with more than one bad escape ----------------------------------------------------
