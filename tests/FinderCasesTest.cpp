@@ -10,6 +10,7 @@
 #include "FilterFixture.h"
 #include "FinderBruteForce.h"
 #include "Fixture.h"
+#include "catalogue/DesignatorMap.h"
 #include "contracts/host/ITokenManager.h"
 
 namespace {
@@ -148,6 +149,30 @@ TEST(ManagerMisses, EveryOverloadAnswersNull) {
     EXPECT_TRUE(manager.FindDefinition(std::string("tcp.port")));
     EXPECT_TRUE(manager.FindProtocolDefinition("tcp"));
     testing_support::ExpectEveryIteratorBack(model);
+}
+
+// A map finds each key of every length, through its own hash and through Hash given by the
+// caller, and turns away a miss of every length.
+TEST(DesignatorMapLengths, EveryLengthIsFoundAndMissed) {
+    MemoryNetworkModel model;
+    for (std::size_t n = 0; n <= 40; ++n)
+        model.Add(KOSM::kProtocolFieldType,
+                  DefinitionSpec{std::string(n, 'k'), "Length " + std::to_string(n)});
+    model.SetJournaling(false);
+    TokenManager manager(&model);
+    Halvik::Dorrant::IP::DesignatorMap map;
+    for (const auto& definition : *manager.Definitions()) ASSERT_TRUE(map.Insert(definition));
+    map.Complete();
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string key(n, 'k');
+        const auto* found = map.Find(key);
+        ASSERT_TRUE(found) << n;
+        EXPECT_EQ((*found)->Designator(), key);
+        EXPECT_EQ(map.Find(key, Halvik::Dorrant::IP::DesignatorMap::Hash(key)), found);
+        const std::string miss(n + 1, 'm');
+        EXPECT_FALSE(map.Find(miss)) << n;
+        EXPECT_FALSE(map.Find(miss, Halvik::Dorrant::IP::DesignatorMap::Hash(miss))) << n;
+    }
 }
 
 // ---- The kinds of a filter's literals ---------------------------------------------------------
