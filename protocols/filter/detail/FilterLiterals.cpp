@@ -144,9 +144,11 @@ FilterAnalyzer::TokenKind LiteralKind(std::string_view word) noexcept {
 
 std::size_t BadColonAt(std::string_view word) noexcept {
     if (word.find(':') == word.npos || IsIPv6(word) || IsBytes(word)) return word.npos;
-    // The longest part before a colon that stands as a literal of its own.
+    // The longest part before a colon, or ending in "::", that stands as a literal of its own:
+    // "::" and "a:b::" are addresses, so in "::zz" the scanner stops at "zz".
     for (std::size_t at = word.rfind(':'); at != word.npos && at > 0;
          at = word.rfind(':', at - 1)) {
+        if (word[at - 1] == ':' && IsIPv6(word.substr(0, at + 1))) return at + 1;
         const std::string_view head = word.substr(0, at);
         if (head.find(':') == head.npos || IsIPv6(head) || IsBytes(head)) return at;
     }
