@@ -209,7 +209,7 @@ TEST_F(FilterAnalyzerTest, NamesTheFirstErrorAsTheCompilerDoes) {
         {"(tcp udp)", Verdict::Invalid, 5, 3, "\"udp\" was unexpected"},
         {"http.host == \"\\q\"", Verdict::Invalid, 14, 2, "\\q is not a valid character escape"},
         {"http.host == \"\\777\"", Verdict::Invalid, 14, 4, "\\777 is larger than 255."},
-        {"http.host == \"\\u12\"", Verdict::Invalid, 14, 2, "not a valid character escape"},
+        {"http.host == \"\\u12\"", Verdict::Invalid, 14, 4, "not a valid universal character name"},
         {"http.host == 'ab'", Verdict::Invalid, 13, 4, "'ab' is too long to be a valid character"},
         {"http.host == ''", Verdict::Invalid, 13, 2, "'' is not a valid character constant."},
         {"ip.ttl == '\\n'", Verdict::Invalid, 10, 4, "is too long to be a valid character"},
