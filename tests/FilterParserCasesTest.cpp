@@ -117,6 +117,63 @@ TEST_F(FilterParserCasesTest, LiteralsCutByAColonOrADot) {
                 });
 }
 
+// Without a told type the field's format gives its class, and a class refuses what no field of
+// it takes: the other side's class, an operator, a slice, arithmetic.
+TEST_F(FilterParserCasesTest, WhatAFieldsClassRefuses) {
+    ExpectCases(
+        mAnalyzer,
+        {
+            {"ip.ttl == http.host", Verdict::Invalid, 10, 9},
+            {"http.host == eth.src", Verdict::Invalid, 13, 7},
+            {"tcp == ip.ttl", Verdict::Invalid, 7, 6},
+            {"tcp.flags.ack == eth.src", Verdict::Invalid, 17, 7},
+            // A protocol's name on the right may still grow into a field's.
+            {"http.host == tcp", Verdict::Incomplete, 13, 3},
+            {"eth.src == tcp", Verdict::Incomplete, 11, 3},
+            {"tcp.flags.ack == tcp", Verdict::Incomplete, 17, 3},
+            {"tcp.flags.ack contains 1", Verdict::Invalid, 0, 13},
+            {"ip.ttl matches \"a\"", Verdict::Invalid, 0, 6},
+            {"tcp contains \"a\"", Verdict::Valid, 0, 0},
+            {"eth.src[1] contains 1", Verdict::Valid, 0, 0},
+            {"tcp.flags.ack[1] == 1", Verdict::Invalid, 0, 13},
+            {"ip.ttl[1] == 1", Verdict::Invalid, 0, 6},
+            {"http.host[1] == 1", Verdict::Valid, 0, 0},
+            {"-eth.src == 1", Verdict::Invalid, 1, 7},
+            {"-http.host == 1", Verdict::Invalid, 1, 9},
+            {"-tcp.flags.ack == 1", Verdict::Invalid, 1, 13},
+            {"ip.ttl + 1 == ip.ttl", Verdict::Valid, 0, 0},
+            {"ip.ttl & 1 == 1", Verdict::Valid, 0, 0},
+            {"{ip.ttl + 1} == 2", Verdict::Valid, 0, 0},
+            {"len(tcp) + 1 == 1", Verdict::Valid, 0, 0},
+            // An expression on the left that starts with a literal.
+            {"1 + ip.ttl == 1", Verdict::Invalid, 0, 1},
+            {"{1} + ip.ttl == 1", Verdict::Invalid, 1, 1},
+            {"\"a\" & 1 == 1", Verdict::Invalid, 0, 3},
+            {"x + 1 == 1", Verdict::Invalid, 0, 1},
+            // Each literal of an expression on the right is a value of the left side's field.
+            {"ip.ttl == 1 + \"a\"", Verdict::Invalid, 14, 3},
+            {"ip.ttl == x + 1", Verdict::Invalid, 10, 1},
+            {"ip.ttl == r\"a\" + 1", Verdict::Invalid, 10, 4},
+            {"ip.ttl == True + 1", Verdict::Invalid, 10, 4},
+            {"ip.ttl + 1 == x", Verdict::Invalid, 14, 1},
+            {"ip.ttl == {1 + 2}", Verdict::Valid, 0, 0},
+            {"ip.ttl == ip.ttl + 1", Verdict::Valid, 0, 0},
+            {"ip.ttl == 0x", Verdict::Incomplete, 10, 2},
+            {"ip.ttl == 0b", Verdict::Valid, 0, 0},
+            {"ip.ttl == 0B", Verdict::Valid, 0, 0},
+            {"ip.ttl == 'a'", Verdict::Valid, 0, 0},
+            {"http.host == 'a'", Verdict::Valid, 0, 0},
+            {"ip.ttl in {1 x}", Verdict::Invalid, 13, 1},
+            // Functions' arguments.
+            {"abs(ip.ttl + 1) == 1", Verdict::Valid, 0, 0},
+            {"upper(eth.src) == \"a\"", Verdict::Invalid, 6, 7},
+            {"max(ip.ttl, http.host) == 1", Verdict::Invalid, 12, 9},
+            {"min(ip.ttl, 1, \"a\") == 1", Verdict::Invalid, 15, 3},
+            {"len(1) == 1", Verdict::Invalid, 4, 1},
+            {"ip.proto#[ ] == 1", Verdict::Invalid, 10, 1},
+        });
+}
+
 TEST_F(FilterParserCasesTest, NearMatchesOfANameInAnotherCase) {
     const auto folded = mAnalyzer.Analyze("tcp.port == 1 and Tcp.Port");
     ASSERT_FALSE(folded.error.nearMatches.empty());
