@@ -163,6 +163,15 @@ void FilterParser::CheckSliceable(const Operand& operand) {
                      " and cannot be sliced into a sequence of bytes."}));
 }
 
+// The operand an arithmetic expression's refusal names: the one after a leading minus, or the
+// one before the first operator.
+std::pair<std::size_t, std::size_t> FilterParser::RefusedOperand(const Operand& expression) const {
+    if (expression.unary) return {expression.opBegin + 1, expression.end};
+    std::size_t end = expression.opBegin;
+    while (end > expression.begin && IsFilterSpace(mLexer.Text()[end - 1])) --end;
+    return {expression.begin, end};
+}
+
 void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expression) {
     if (expression.opLength == 0 || !typed.definition || typed.sliced) return;
     if (typed.form != Operand::Form::Field && typed.form != Operand::Form::Arithmetic) return;
@@ -173,8 +182,8 @@ void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expressi
         // Byte strings take arithmetic when the other side's field gives its type.
         if (typedClass == Class::Bytes && &typed != &expression) return;
         if (bitwise ? TakesBitwise(type) : TakesArithmetic(type, op, expression.unary)) return;
-        const std::size_t begin = expression.unary ? expression.opBegin + 1 : expression.begin;
-        Semantic(begin, expression.end - begin, Concat({FieldTypeName(type), " cannot ", op, "."}));
+        const auto [begin, end] = RefusedOperand(expression);
+        Semantic(begin, end - begin, Concat({FieldTypeName(type), " cannot ", op, "."}));
         return;
     }
     const bool refused = typedClass == Class::Boolean || typedClass == Class::Text ||
@@ -186,8 +195,8 @@ void FilterParser::CheckArithmetic(const Operand& typed, const Operand& expressi
                        : typedClass == Class::Text  ? "FT_STRING"
                        : typedClass == Class::Bytes ? "FT_BYTES"
                                                     : "FT_PROTOCOL";
-    const std::size_t begin = expression.unary ? expression.opBegin + 1 : expression.begin;
-    Semantic(begin, expression.end - begin, Concat({type, " cannot ", op, "."}));
+    const auto [begin, end] = RefusedOperand(expression);
+    Semantic(begin, end - begin, Concat({type, " cannot ", op, "."}));
 }
 
 void FilterParser::CheckValues(const Operand& left, const Operand& right) {

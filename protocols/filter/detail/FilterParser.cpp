@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -705,9 +706,31 @@ FilterParser::Operand FilterParser::ParseQuoted(const Lexeme& quoted) {
     const bool character = quoted.type == LexemeType::Character;
     operand.form = character ? Operand::Form::Character : Operand::Form::String;
     Add(character ? Kind::Character : quoted.raw ? Kind::RawString : Kind::String, quoted);
-    if (quoted.badEscapeLength != 0) {
+    // An unclosed character constant is cut short, whatever it holds.
+    if (quoted.badEscapeLength != 0 && !(character && quoted.unclosed)) {
         const std::string_view escape =
             mLexer.Text().substr(quoted.badEscape, quoted.badEscapeLength);
+        const bool universal = escape[1] == 'u' || escape[1] == 'U';
+        if (character) {
+            // A character constant is refused as a whole.
+            Fail(Verdict::Invalid, ErrorKind::BadLiteral, quoted.begin, quoted.length,
+                 Concat({TextOf(quoted), quoted.largeEscape
+                                             ? " is too large to be a valid character constant."
+                                         : universal ? " is not a valid universal character name"
+                                                     : " isn't a valid character constant."}));
+            return operand;
+        }
+        if (universal && !quoted.unclosed) {
+            // A universal character name too short takes the hex digits it has.
+            const std::string_view text = mLexer.Text();
+            std::size_t end = quoted.badEscape + 2;
+            while (end < quoted.End() - 1 && std::isxdigit(static_cast<unsigned char>(text[end])))
+                ++end;
+            Fail(Verdict::Invalid, ErrorKind::BadLiteral, quoted.badEscape, end - quoted.badEscape,
+                 Concat({text.substr(quoted.badEscape, end - quoted.badEscape),
+                         " is not a valid universal character name"}));
+            return operand;
+        }
         Fail(Verdict::Invalid, ErrorKind::BadLiteral, quoted.badEscape, quoted.badEscapeLength,
              Concat({escape, quoted.largeEscape ? " is larger than 255."
                                                 : " is not a valid character escape sequence"}));
@@ -932,6 +955,14 @@ void FilterParser::ParseSlice(Operand&, Kind kind) {
         }
         if (item.type != LexemeType::SliceItem) {
             mInSlice = false;
+            // Blanks alone where an item goes are an item, and no number: "[ ]", "[1, ]".
+            const bool blank = item.type == LexemeType::RBracket || item.type == LexemeType::Comma;
+            if (blank && item.begin > mPos) {
+                const std::string_view blanks = mLexer.Text().substr(mPos, item.begin - mPos);
+                Fail(Verdict::Invalid, ErrorKind::BadRange, mPos, blanks.size(),
+                     Concat({"\"", blanks, "\" is not a valid number."}));
+                return;
+            }
             FailUnexpected(item);
             return;
         }

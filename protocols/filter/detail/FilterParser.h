@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "filter/FilterAnalyzer.h"
 #include "filter/detail/FilterLexer.h"
@@ -154,6 +155,7 @@ class FilterParser {
     void CheckArgument(std::string_view function, const Operand& argument, std::size_t index);
     void CheckSliceable(const Operand& operand);
     void CheckArithmetic(const Operand& typed, const Operand& expression);
+    std::pair<std::size_t, std::size_t> RefusedOperand(const Operand& expression) const;
     // A literal against a field of a told type; false when it is refused (and noted).
     bool CheckTyped(FieldType type, const Operand& right);
 
