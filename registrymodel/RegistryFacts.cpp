@@ -6,8 +6,8 @@
 #include <epan/ftypes/ftypes.h>
 #include <epan/proto.h>
 
-#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RegistryModel.h"
@@ -20,25 +20,6 @@ namespace {
 using Halvik::Dorrant::IP::FieldFacts;
 using Halvik::Dorrant::IP::FieldType;
 using Halvik::Dorrant::IP::FieldValue;
-
-// Every registration of found's abbreviation, in the order of registration.
-std::vector<const header_field_info*> Registrations(const header_field_info* found) {
-    std::vector<const header_field_info*> registrations;
-    const header_field_info* first = found;
-    while (first->same_name_prev_id != -1) {
-        const header_field_info* previous =
-            proto_registrar_get_nth(static_cast<guint>(first->same_name_prev_id));
-        if (!previous || previous == found) break;
-        first = previous;
-    }
-    for (const header_field_info* field = first; field; field = field->same_name_next) {
-        registrations.push_back(field);
-        if (field->same_name_next == first) break;
-    }
-    std::sort(registrations.begin(), registrations.end(),
-              [](const auto* a, const auto* b) { return a->id < b->id; });
-    return registrations;
-}
 
 bool IsSigned(const header_field_info& field) {
     return field.type == FT_INT8 || field.type == FT_INT16 || field.type == FT_INT24 ||
@@ -104,7 +85,7 @@ std::optional<FieldFacts> RegistryModel::FieldFactsOf(std::string_view name) con
     bool wide = false;
     std::vector<std::vector<FieldValue>> tables;
     std::vector<const header_field_info*> owners;
-    for (const header_field_info* field : Registrations(found)) {
+    for (const header_field_info* field : RegistrationsOf(found)) {
         auto rows = Table(*field, wide);
         if (rows.empty()) continue;
         tables.push_back(std::move(rows));

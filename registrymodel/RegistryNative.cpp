@@ -58,6 +58,24 @@ bool IsIntegerType(int type) noexcept {
     return (IS_FT_INT(ft) || IS_FT_UINT(ft)) && ft != FT_FRAMENUM;
 }
 
+std::vector<const header_field_info*> RegistrationsOf(const header_field_info* found) {
+    std::vector<const header_field_info*> registrations;
+    const header_field_info* first = found;
+    while (first->same_name_prev_id != -1) {
+        const header_field_info* previous =
+            proto_registrar_get_nth(static_cast<guint>(first->same_name_prev_id));
+        if (!previous || previous == found) break;
+        first = previous;
+    }
+    for (const header_field_info* field = first; field; field = field->same_name_next) {
+        registrations.push_back(field);
+        if (field->same_name_next == first) break;
+    }
+    std::sort(registrations.begin(), registrations.end(),
+              [](const auto* a, const auto* b) { return a->id < b->id; });
+    return registrations;
+}
+
 KOSM::VTokenFormat FormatOf(const header_field_info& field) noexcept {
     const int type = field.type;
     if (type < 0 || type >= FT_NUM_TYPES) return 0;

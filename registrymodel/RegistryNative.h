@@ -27,6 +27,9 @@ void PrepareFormats();
 bool IsIntegerType(int type) noexcept;
 // The native format code of a field (FieldFormat.h, from its type and display base).
 KOSM::VTokenFormat FormatOf(const _header_field_info& field) noexcept;
+// Every registration of found's abbreviation (found among them), in the order of registration:
+// several dissectors may register one name, each with its own value table.
+std::vector<const _header_field_info*> RegistrationsOf(const _header_field_info* found);
 
 // Writes text and its NUL into buffer when both fit in capacity; else kTextTooLong, writing
 // nothing.

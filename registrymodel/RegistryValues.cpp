@@ -5,7 +5,6 @@
 // `tshark -G values` reads them.
 #include <epan/proto.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,20 +92,7 @@ std::optional<std::size_t> RegistryModel::ReportValueTable(
     if (proto_registrar_is_protocol(found->id)) return 0;
     // Every registration of the abbreviation, in the order of registration, as a dump lists
     // their values.
-    std::vector<const header_field_info*> registrations;
-    const header_field_info* first = found;
-    while (first->same_name_prev_id != -1) {
-        const header_field_info* previous =
-            proto_registrar_get_nth(static_cast<guint>(first->same_name_prev_id));
-        if (!previous || previous == found) break;
-        first = previous;
-    }
-    for (const header_field_info* field = first; field; field = field->same_name_next) {
-        registrations.push_back(field);
-        if (field->same_name_next == first) break;
-    }
-    std::sort(registrations.begin(), registrations.end(),
-              [](const auto* a, const auto* b) { return a->id < b->id; });
+    const std::vector<const header_field_info*> registrations = RegistrationsOf(found);
     std::size_t count = 0;
     for (const header_field_info* field : registrations) {
         ValueSink values(sink, FormatOf(*field));
