@@ -3,6 +3,7 @@
 // string with more than one bad escape, and the lookups that miss through each overload.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +183,10 @@ struct LiteralCase {
     std::size_t token;  // which token
     TokenKind kind;
 };
+// A case's name in gtest's output (without it gtest prints the bytes, padding included).
+void PrintTo(const LiteralCase& c, std::ostream* out) {
+    *out << c.filter;
+}
 
 class FilterLiteralKinds : public testing::TestWithParam<LiteralCase> {
   protected:
