@@ -151,7 +151,6 @@ class BitTable {
 
     BitTable(std::string_view text, std::size_t half, unsigned slack)
         : mText(text),
-          mHalf(half),
           mSlack(slack),
           mHalfMask((std::uint64_t{2} << half) - 1),
           mAtHalf((std::uint64_t{1} << half) | (half > 0 ? std::uint64_t{1} << (half - 1) : 0)),
@@ -211,7 +210,6 @@ class BitTable {
     }
 
     std::string_view mText;
-    std::size_t mHalf;
     unsigned mSlack;
     std::uint64_t mHalfMask;
     std::uint64_t mAtHalf;
