@@ -13,6 +13,7 @@
 #include "Fixture.h"
 #include "catalogue/DesignatorMap.h"
 #include "contracts/host/ITokenManager.h"
+#include "finder/detail/NearKeys.h"
 
 namespace {
 
@@ -37,6 +38,61 @@ void SharedPrefixCatalogue(MemoryNetworkModel& model) {
     }
     for (char c = '0'; c <= '9'; ++c) model.AddField(proto, std::string(1, c) + "n", "Digit");
     model.SetJournaling(false);
+}
+
+// Designators of every length around the short texts' limit, many of them ending alike, so that
+// the backward trie's top is wide and its jumps land on shared tails.
+TEST(FinderNearCases, AroundTheShortAndJumpLimitsTheyAreTheBruteForceSet) {
+    MemoryNetworkModel model;
+    const char* const tails[] = {"len",       "type", "flags.syn", "ab",    "abcdefgh",
+                                 "a.b.c.d.e", "x_y",  "length",    "flags", "code.type"};
+    for (const char* name : {"p", "ip", "tcp", "icmp", "proto", "udplite", "extra_long_proto"}) {
+        const int protocol = model.AddProtocol(name, name);
+        for (const char* tail : tails) model.AddField(protocol, tail, "Field");
+    }
+    model.SetJournaling(false);
+    TokenManager manager(&model);
+    const TokenFinder finder(manager);
+    const std::vector<Definition> entries = EntriesOf(manager);
+    std::mt19937_64 random(11);
+    std::vector<std::string> texts;
+    for (const auto& entry : entries) {
+        const std::string& designator = *entry->Designator();
+        texts.push_back(designator);
+        for (int edits = 1; edits <= 3; ++edits)
+            texts.push_back(Mutated(designator, random, edits));
+    }
+    const std::string long_name = "extra_long_proto.code.type";
+    for (std::size_t length = 0; length <= long_name.size(); ++length) {
+        texts.push_back(long_name.substr(0, length));
+        texts.push_back(long_name.substr(long_name.size() - length));
+    }
+    for (const auto& text : texts)
+        for (const std::size_t limit : {std::size_t{3}, std::size_t{1000}})
+            ASSERT_EQ(Designators(finder.NearMatches(text, limit)),
+                      Designators(BruteNear(entries, text, limit)))
+                << "'" << text << "' " << limit;
+}
+
+// A text less one or two bytes is hashed alike however it is reached.
+TEST(FinderNearCases, KeysOfATextLessSomeBytesAreThoseOfTheShorterText) {
+    using Halvik::Dorrant::IP::internal::ForEachNearKey;
+    using Halvik::Dorrant::IP::internal::NearKey;
+    for (const std::string text : {std::string(), std::string("a"), std::string("ab"),
+                                   std::string("tcp.flags.syn"), std::string(70, 'q') + "rs"}) {
+        std::vector<std::uint64_t> expected{NearKey(text)};
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            expected.push_back(NearKey(text, i));
+            std::string less = text;
+            less.erase(i, 1);
+            EXPECT_EQ(NearKey(text, i), NearKey(less));
+            for (std::size_t j = i + 1; j < text.size(); ++j)
+                expected.push_back(NearKey(text, i, j));
+        }
+        std::vector<std::uint64_t> keys;
+        ForEachNearKey(text, 2, [&](std::uint64_t key) { keys.push_back(key); });
+        EXPECT_EQ(keys, expected) << text;
+    }
 }
 
 TEST(FinderNearCases, UnderOneSharedPrefixTheyAreTheBruteForceSet) {

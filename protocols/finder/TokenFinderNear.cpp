@@ -26,8 +26,6 @@ namespace {
 
 constexpr unsigned kReach = TokenFinder::kNearDistance;
 constexpr std::uint8_t kOut = kReach + 1;  // any distance beyond reach
-// Texts shorter than this are looked up in the one trie, without halves.
-constexpr std::size_t kHalvesFrom = 4;
 
 struct Found {
     unsigned distance;
@@ -239,99 +237,184 @@ struct NearBytes {
 // Children up to this many are scanned, more are searched.
 constexpr std::uint32_t kScanned = 24;
 
-// Walks tree for table's text (read as the tree's texts are read) into found.
+// Walks a trie for table's text (read as the trie's texts are read) into found: from its root, or
+// from nodes a jump table names.
 //
 // Depth first, from a stack of nodes still to walk. A child's first row depends on its first byte
 // only through the text's bytes within reach of that row: a row filled as if that byte matched
 // none of them stands for every child whose byte is none of them, so when that row leaves, only
 // the children whose byte is one of those few are walked.
 template <class Rows>
-void Walk(const internal::NearTree& tree, Rows& table, std::vector<Found>& found) {
+class Walker {
+  public:
+    Walker(const internal::NearTree& tree, Rows& table, std::vector<Found>& found)
+        : mTree(tree),
+          mTable(table),
+          mFound(found),
+          mNear(table.Deepest() + 1),
+          mReached(table.Deepest() + 1, 0) {
+        for (std::size_t d = 1; d < mNear.size(); ++d) mNear[d] = NearBytes(table.Near(d));
+        bool atRoot = false;
+        static_cast<void>(table.Leaves(0, atRoot));  // row 0 is within reach: it only says reached
+        mReached[0] = atRoot ? 1 : 0;
+        mPending.reserve(64);
+    }
+
+    void FromRoot() {
+        mPending.push_back({0, 0, '\0', true});
+        Run();
+    }
+
+    // From node, at least depth bytes deep (and within the table's rows): its first depth rows
+    // filled from its text, then on below it unless one of them leaves.
+    void FromJump(std::uint32_t node, std::size_t depth) {
+        const char* text = mTree.bytes.data() + mTree.nodes[node].offset;
+        bool isReached = mReached[0] != 0;
+        for (std::size_t d = 1; d <= depth; ++d) {
+            mTable.Row(d, text[d - 1], d >= 2 ? text[d - 2] : '\0');
+            if (mTable.Leaves(d, isReached)) return;
+            mReached[d] = isReached ? 1 : 0;
+        }
+        mPending.push_back(
+            {node, static_cast<std::uint32_t>(depth), depth > 0 ? text[depth - 1] : '\0', true});
+        Run();
+    }
+
+  private:
     struct Pending {
         std::uint32_t node;
-        std::uint32_t from;  // its parent's depth: the rows up to it hold
-        char before;         // its parent's last byte
+        std::uint32_t from;  // the rows up to it hold: its parent's depth, or a jump's
+        char before;         // the byte at from - 1
+        bool byText;         // its byte at from is read in its text, not beside its siblings'
     };
-    std::vector<Pending> pending{{0, 0, '\0'}};
-    pending.reserve(64);
-    // By depth: the distinct bytes of Near(depth), ascending.
-    std::vector<NearBytes> nearBytes(table.Deepest() + 1);
-    for (std::size_t d = 1; d < nearBytes.size(); ++d) nearBytes[d] = NearBytes(table.Near(d));
-    // By depth: whether a row up to it has reached the half's end within the slack.
-    std::vector<std::uint8_t> reached(table.Deepest() + 1, 0);
-    bool atRoot = false;
-    static_cast<void>(table.Leaves(0, atRoot));  // row 0 is within reach: it only says reached
-    reached[0] = atRoot ? 1 : 0;
-    while (!pending.empty()) {
-        const auto [node, from, before] = pending.back();
-        pending.pop_back();
-        const internal::NearNode& at = tree.nodes[node];
-        const std::uint32_t depth = at.depth;
-        // The texts are read only past a node's first byte, which is kept beside its siblings'.
-        const char* text = tree.bytes.data() + at.offset;
-        bool isReached = reached[from] != 0;
-        bool left = false;
-        if (depth > from) {
-            const char first = node == 0 ? text[0] : static_cast<char>(tree.nodeByte[node]);
-            table.Row(from + 1, first, before);
-            left = table.Leaves(from + 1, isReached);
-            reached[from + 1] = isReached ? 1 : 0;
+
+    void Run() {
+        const internal::NearTree& tree = mTree;
+        while (!mPending.empty()) {
+            const auto [node, from, before, byText] = mPending.back();
+            mPending.pop_back();
+            const internal::NearNode& at = tree.nodes[node];
+            const std::uint32_t depth = at.depth;
+            // The texts are read only past a node's first byte, which is kept beside its
+            // siblings'.
+            const char* text = tree.bytes.data() + at.offset;
+            bool isReached = mReached[from] != 0;
+            bool left = false;
+            char first = '\0';
+            if (depth > from) {
+                first = byText ? text[from] : static_cast<char>(tree.nodeByte[node]);
+                mTable.Row(from + 1, first, before);
+                left = mTable.Leaves(from + 1, isReached);
+                mReached[from + 1] = isReached ? 1 : 0;
+            }
+            for (std::uint32_t d = from + 2; d <= depth && !left; ++d) {
+                mTable.Row(d, text[d - 1], text[d - 2]);
+                left = mTable.Leaves(d, isReached);
+                mReached[d] = isReached ? 1 : 0;
+            }
+            if (left) continue;
+            if (at.entry != 0) {
+                const unsigned distance = mTable.Distance(depth);
+                if (distance <= kReach) mFound.push_back({distance, at.entry - 1});
+            }
+            const std::uint32_t firstChild = at.children, last = tree.nodes[node + 1].children;
+            if (firstChild == last) continue;
+            bool otherReached = isReached;
+            mTable.RowOfOthers(depth + 1);
+            const bool othersLeave = mTable.Leaves(depth + 1, otherReached);
+            const char lastByte = depth == 0 ? '\0' : depth == from + 1 ? first : text[depth - 1];
+            if (!othersLeave) {
+                for (std::uint32_t child = last; child-- > firstChild;)
+                    mPending.push_back({child, depth, lastByte, false});
+                continue;
+            }
+            // Only the children whose byte is one of the few: looked up by binary search among
+            // many.
+            const NearBytes& bytes = mNear[depth + 1];
+            const auto* const childBytes = tree.nodeByte.data();
+            if (last - firstChild <= kScanned) {
+                for (std::uint32_t child = firstChild; child < last; ++child)
+                    if (bytes.Has(childBytes[child]))
+                        mPending.push_back({child, depth, lastByte, false});
+                continue;
+            }
+            for (std::size_t b = 0; b < bytes.count; ++b) {
+                const auto* const found =
+                    std::lower_bound(childBytes + firstChild, childBytes + last, bytes.bytes[b]);
+                if (found != childBytes + last && *found == bytes.bytes[b])
+                    mPending.push_back(
+                        {static_cast<std::uint32_t>(found - childBytes), depth, lastByte, false});
+            }
         }
-        for (std::uint32_t d = from + 2; d <= depth && !left; ++d) {
-            table.Row(d, text[d - 1], text[d - 2]);
-            left = table.Leaves(d, isReached);
-            reached[d] = isReached ? 1 : 0;
-        }
-        if (left) continue;
-        if (at.entry != 0) {
-            const unsigned distance = table.Distance(depth);
-            if (distance <= kReach) found.push_back({distance, at.entry - 1});
-        }
-        const std::uint32_t first = at.children, last = tree.nodes[node + 1].children;
-        if (first == last) continue;
-        bool otherReached = isReached;
-        table.RowOfOthers(depth + 1);
-        const bool othersLeave = table.Leaves(depth + 1, otherReached);
-        const char lastByte = depth == 0 ? '\0'
-                              : depth == from + 1
-                                  ? (node == 0 ? text[0] : static_cast<char>(tree.nodeByte[node]))
-                                  : text[depth - 1];
-        if (!othersLeave) {
-            for (std::uint32_t child = last; child-- > first;)
-                pending.push_back({child, depth, lastByte});
+    }
+
+    const internal::NearTree& mTree;
+    Rows& mTable;
+    std::vector<Found>& mFound;
+    std::vector<NearBytes> mNear;        // by depth: the distinct bytes of Near(depth)
+    std::vector<std::uint8_t> mReached;  // by depth: a row up to it reached the half's end
+    std::vector<Pending> mPending;
+};
+
+// A text of at most this many bytes is looked up among the short designators' keys.
+constexpr std::size_t kShortText = internal::NearIndex::kShortest - kReach;
+
+// The short designators within reach: those sharing a key with text, each checked.
+template <class Rows>
+void LookupShort(const internal::FinderIndex& index, std::string_view text,
+                 std::vector<Found>& found) {
+    const internal::NearKeyTable& table = index.Near().shortKeys;
+    // The keys first, their lines asked for ahead: the table is larger than a cache.
+    std::array<std::uint64_t, 1 + kShortText + kShortText*(kShortText - 1) / 2> keys;
+    std::size_t count = 0;
+    internal::ForEachNearKey(text, kReach, [&](std::uint64_t key) {
+        table.Prefetch(key);
+        keys[count++] = key;
+    });
+    std::vector<std::uint32_t> candidates;
+    for (std::size_t k = 0; k < count; ++k)
+        table.Find(keys[k], [&](std::uint32_t position) { candidates.push_back(position); });
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    Rows rows(text, 0, 0);
+    for (const std::uint32_t position : candidates) {
+        const std::string_view designator = index.DesignatorAt(position);
+        if (designator.size() > text.size() + kReach || designator.size() + kReach < text.size())
             continue;
-        }
-        // Only the children whose byte is one of the few: looked up by binary search among many.
-        const NearBytes& bytes = nearBytes[depth + 1];
-        const auto* const childBytes = tree.nodeByte.data();
-        if (last - first <= kScanned) {
-            for (std::uint32_t child = first; child < last; ++child)
-                if (bytes.Has(childBytes[child])) pending.push_back({child, depth, lastByte});
-            continue;
-        }
-        for (std::size_t b = 0; b < bytes.count; ++b) {
-            const auto* const at =
-                std::lower_bound(childBytes + first, childBytes + last, bytes.bytes[b]);
-            if (at != childBytes + last && *at == bytes.bytes[b])
-                pending.push_back({static_cast<std::uint32_t>(at - childBytes), depth, lastByte});
-        }
+        for (std::size_t d = 1; d <= designator.size(); ++d)
+            rows.Row(d, designator[d - 1], d >= 2 ? designator[d - 2] : '\0');
+        const unsigned distance = rows.Distance(designator.size());
+        if (distance <= kReach) found.push_back({distance, position});
     }
 }
 
-// Both walks, or the one for a short text.
+// Both walks. The backward one starts at the nodes of a depth k two short of its half, found by
+// their first k bytes: the second half is held to one edit, so those bytes are within one edit of
+// the text's first k - 1, k or k + 1 (read backwards), and each such node shares a key with them.
 template <class Rows>
 void Lookup(const internal::NearIndex& index, std::string_view text, std::vector<Found>& found) {
     const std::size_t m = text.size();
-    if (m < kHalvesFrom) {
-        Rows table(text, 0, 0);
-        Walk(index.forward, table, found);
-        return;
-    }
     Rows forward(text, m / 2, 0);
-    Walk(index.forward, forward, found);
+    Walker<Rows>(index.forward, forward, found).FromRoot();
     const std::string backward(text.rbegin(), text.rend());
-    Rows table(backward, m - m / 2, 1);
-    Walk(index.backward, table, found);
+    const std::size_t half = m - m / 2;
+    Rows table(backward, half, 1);
+    const std::size_t depth = std::min(half - 2, internal::NearIndex::kJumpDeepest);
+    const internal::NearKeyTable& jumps = index.jumps[depth - internal::NearIndex::kJumpShallowest];
+    std::vector<std::uint32_t> nodes;
+    const auto add = [&](std::uint64_t key) {
+        jumps.Find(key, [&](std::uint32_t node) { nodes.push_back(node); });
+    };
+    const std::string_view same = std::string_view(backward).substr(0, depth);
+    const std::string_view longer = std::string_view(backward).substr(0, depth + 1);
+    add(internal::NearKey(same));                                                // equal
+    for (std::size_t i = 0; i < depth; ++i) add(internal::NearKey(same, i));     // one byte other
+    add(internal::NearKey(same.substr(0, depth - 1)));                           // one byte more
+    for (std::size_t i = 0; i <= depth; ++i) add(internal::NearKey(longer, i));  // one less
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    Walker<Rows> walker(index.backward, table, found);
+    for (const std::uint32_t node : nodes) walker.FromJump(node, depth);
 }
 
 }  // namespace
@@ -346,20 +429,28 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     const internal::NearIndex& near = index.Near();
     if (m > near.forward.longest + kReach) return matches;
     std::vector<Found> found;
-    if (m <= BitTable::kWidest)
+    if (m <= kShortText)
+        LookupShort<BitTable>(index, *text, found);
+    else if (m <= BitTable::kWidest)
         Lookup<BitTable>(near, *text, found);
     else
         Lookup<Table>(near, *text, found);
-    std::sort(found.begin(), found.end(), [&](const Found& a, const Found& b) {
-        if (a.distance != b.distance) return a.distance < b.distance;
-        return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);
+    // Found by both walks: the same entry twice, kept once (at its lesser distance, though both
+    // walks measure the same).
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+        return a.position != b.position ? a.position < b.position : a.distance < b.distance;
     });
-    // Found by both walks: the same entry side by side.
     found.erase(
         std::unique(found.begin(), found.end(),
                     [](const Found& a, const Found& b) { return a.position == b.position; }),
         found.end());
-    if (found.size() > limit) found.resize(limit);
+    const std::size_t kept = std::min(limit, found.size());
+    std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(kept), found.end(),
+                      [&](const Found& a, const Found& b) {
+                          if (a.distance != b.distance) return a.distance < b.distance;
+                          return index.DesignatorAt(a.position) < index.DesignatorAt(b.position);
+                      });
+    found.resize(kept);
     matches.reserve(found.size());
     for (const Found& one : found) matches.push_back({index.Shared(one.position), one.distance});
     return matches;

@@ -17,6 +17,39 @@ std::uint32_t Shared(std::string_view a, std::string_view b, std::size_t known) 
     return static_cast<std::uint32_t>(i);
 }
 
+// The jumps into tree at depth `depth`: every node at least that deep whose parent is shallower,
+// found from the root down.
+NearKeyTable JumpsAt(const NearTree& tree, std::size_t depth) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+    if (tree.nodes.size() < 2) return NearKeyTable();
+    std::vector<std::uint32_t> pending{0};
+    while (!pending.empty()) {
+        const std::uint32_t node = pending.back();
+        pending.pop_back();
+        const NearNode& at = tree.nodes[node];
+        if (at.depth >= depth) {
+            const std::string_view text = std::string_view(tree.bytes).substr(at.offset, depth);
+            ForEachNearKey(text, 1, [&](std::uint64_t key) { pairs.emplace_back(key, node); });
+            continue;
+        }
+        for (std::uint32_t child = at.children; child < tree.nodes[node + 1].children; ++child)
+            pending.push_back(child);
+    }
+    return NearKeyTable(std::move(pairs));
+}
+
+// The short designators' keys.
+NearKeyTable ShortKeys(const std::vector<std::string_view>& texts,
+                       const std::vector<std::uint32_t>& positions) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+    for (std::size_t rank = 0; rank < texts.size(); ++rank) {
+        if (texts[rank].size() > NearIndex::kShortest) continue;
+        ForEachNearKey(texts[rank], 2,
+                       [&](std::uint64_t key) { pairs.emplace_back(key, positions[rank]); });
+    }
+    return NearKeyTable(std::move(pairs));
+}
+
 }  // namespace
 
 void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
@@ -109,6 +142,9 @@ const NearIndex& FinderIndex::Near() const {
             positions[k] = sorted[order[k].rank];
         }
         BuildNearTree(made->backward, inOrder, positions);
+        for (std::size_t k = 0; k < made->jumps.size(); ++k)
+            made->jumps[k] = JumpsAt(made->backward, NearIndex::kJumpShallowest + k);
+        made->shortKeys = ShortKeys(texts, sorted);
         near = std::move(made);
     }
     nearBuilt.store(near.get(), std::memory_order_release);
