@@ -78,8 +78,8 @@ TEST(FinderNearCases, AroundTheShortAndJumpLimitsTheyAreTheBruteForceSet) {
 TEST(FinderNearCases, KeysOfATextLessSomeBytesAreThoseOfTheShorterText) {
     using Halvik::Dorrant::IP::internal::ForEachNearKey;
     using Halvik::Dorrant::IP::internal::NearKey;
-    for (const std::string text : {std::string(), std::string("a"), std::string("ab"),
-                                   std::string("tcp.flags.syn"), std::string(70, 'q') + "rs"}) {
+    for (const std::string& text : {std::string(), std::string("a"), std::string("ab"),
+                                    std::string("tcp.flags.syn"), std::string(70, 'q') + "rs"}) {
         std::vector<std::uint64_t> expected{NearKey(text)};
         for (std::size_t i = 0; i < text.size(); ++i) {
             expected.push_back(NearKey(text, i));
