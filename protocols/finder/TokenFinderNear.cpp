@@ -388,29 +388,29 @@ void LookupShort(const internal::FinderIndex& index, std::string_view text,
     }
 }
 
-// Both walks. The backward one starts at the nodes of a depth k two short of its half, found by
-// their first k bytes: the second half is held to one edit, so those bytes are within one edit of
-// the text's first k - 1, k or k + 1 (read backwards), and each such node shares a key with them.
+// Both walks, for a text longer than kShortText. The backward one starts at the nodes of depth
+// kJumpDepth (at most the half's length), found by their first bytes: a row of that depth that does
+// not leave has a cell of one edit at most, so those bytes are within one edit of the text's first
+// kJumpDepth - 1, kJumpDepth or kJumpDepth + 1 (read backwards), and share a key with them. (No
+// designator shorter than that is within reach of so long a text.)
 template <class Rows>
 void Lookup(const internal::NearIndex& index, std::string_view text, std::vector<Found>& found) {
+    static_assert(internal::NearIndex::kJumpDepth <= (kShortText + 1) - (kShortText + 1) / 2);
     const std::size_t m = text.size();
     Rows forward(text, m / 2, 0);
     Walker<Rows>(index.forward, forward, found).FromRoot();
     const std::string backward(text.rbegin(), text.rend());
-    const std::size_t half = m - m / 2;
-    Rows table(backward, half, 1);
-    const std::size_t depth = std::min(half - 2, internal::NearIndex::kJumpDeepest);
-    const internal::NearKeyTable& jumps = index.jumps[depth - internal::NearIndex::kJumpShallowest];
+    Rows table(backward, m - m / 2, 1);
+    constexpr std::size_t depth = internal::NearIndex::kJumpDepth;
     std::vector<std::uint32_t> nodes;
     const auto add = [&](std::uint64_t key) {
-        jumps.Find(key, [&](std::uint32_t node) { nodes.push_back(node); });
+        index.jumps.Find(key, [&](std::uint32_t node) { nodes.push_back(node); });
     };
+    // Equal, or one byte less at the end: the node's own key. Any other edit: the node's bytes
+    // less one are the text's less one (one byte less in the node: less its last byte).
     const std::string_view same = std::string_view(backward).substr(0, depth);
-    const std::string_view longer = std::string_view(backward).substr(0, depth + 1);
-    add(internal::NearKey(same));                                                // equal
-    for (std::size_t i = 0; i < depth; ++i) add(internal::NearKey(same, i));     // one byte other
-    add(internal::NearKey(same.substr(0, depth - 1)));                           // one byte more
-    for (std::size_t i = 0; i <= depth; ++i) add(internal::NearKey(longer, i));  // one less
+    add(internal::NearKey(same));
+    for (std::size_t i = 0; i < depth; ++i) add(internal::NearKey(same, i));
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
     Walker<Rows> walker(index.backward, table, found);

@@ -105,28 +105,25 @@ struct NearTree {
 };
 
 // The near matches' index: two tries, of the entries' designators and of the same read backwards;
-// the backward trie's nodes at a few depths by their texts' first bytes (so that a walk may start
+// the backward trie's nodes at one depth by their texts' first bytes (so that a walk may start
 // there in place of walking the trie's top); and the short designators by their texts less up to
 // two bytes (a short text is looked up there in place of either trie).
 struct NearIndex {
-    // The depths of the backward trie's jumps, and the longest designator kept by shortKeys.
-    static constexpr std::size_t kJumpShallowest = 2;
-    static constexpr std::size_t kJumpDeepest = 5;
+    // The depth of the backward trie's jumps, and the longest designator kept by shortKeys.
+    static constexpr std::size_t kJumpDepth = 6;
     static constexpr std::size_t kShortest = 13;
 
     NearTree forward;
     NearTree backward;
-    // jumps[k - kJumpShallowest]: each backward node n of depth k or more whose parent's depth is
-    // less, under NearKey of its first k bytes and of those less one byte.
-    std::array<NearKeyTable, kJumpDeepest - kJumpShallowest + 1> jumps;
+    // Each backward node of depth kJumpDepth or more whose parent's depth is less, under NearKey
+    // of its first kJumpDepth bytes and of those less one byte.
+    NearKeyTable jumps;
     // The entries whose designators are at most kShortest bytes long, by position, under NearKey
     // of their designators less up to two bytes.
     NearKeyTable shortKeys;
 
     std::size_t Bytes() const noexcept {
-        std::size_t bytes = forward.Bytes() + backward.Bytes() + shortKeys.Bytes();
-        for (const auto& table : jumps) bytes += table.Bytes();
-        return bytes;
+        return forward.Bytes() + backward.Bytes() + jumps.Bytes() + shortKeys.Bytes();
     }
 };
 

@@ -142,8 +142,7 @@ const NearIndex& FinderIndex::Near() const {
             positions[k] = sorted[order[k].rank];
         }
         BuildNearTree(made->backward, inOrder, positions);
-        for (std::size_t k = 0; k < made->jumps.size(); ++k)
-            made->jumps[k] = JumpsAt(made->backward, NearIndex::kJumpShallowest + k);
+        made->jumps = JumpsAt(made->backward, NearIndex::kJumpDepth);
         made->shortKeys = ShortKeys(texts, sorted);
         near = std::move(made);
     }
