@@ -361,9 +361,9 @@ constexpr std::size_t kShortText = internal::NearIndex::kShortest - kReach;
 
 // The short designators within reach: those sharing a key with text, each checked.
 template <class Rows>
-void LookupShort(const internal::FinderIndex& index, std::string_view text,
+void LookupShort(const internal::NearIndex& index, std::string_view text,
                  std::vector<Found>& found) {
-    const internal::NearKeyTable& table = index.Near().shortKeys;
+    const internal::NearKeyTable& table = index.shortKeys;
     // The keys first, their lines asked for ahead: the table is larger than a cache.
     std::array<std::uint64_t, 1 + kShortText + kShortText*(kShortText - 1) / 2> keys;
     std::size_t count = 0;
@@ -371,20 +371,23 @@ void LookupShort(const internal::FinderIndex& index, std::string_view text,
         table.Prefetch(key);
         keys[count++] = key;
     });
+    for (std::size_t k = 0; k < count; ++k) table.PrefetchRecords(keys[k]);
     std::vector<std::uint32_t> candidates;
     for (std::size_t k = 0; k < count; ++k)
-        table.Find(keys[k], [&](std::uint32_t position) { candidates.push_back(position); });
+        table.Find(keys[k], [&](std::uint32_t number) { candidates.push_back(number); });
+    for (const std::uint32_t number : candidates)
+        __builtin_prefetch(index.shortBytes.data() + index.shortStarts[number]);
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     Rows rows(text, 0, 0);
-    for (const std::uint32_t position : candidates) {
-        const std::string_view designator = index.DesignatorAt(position);
+    for (const std::uint32_t number : candidates) {
+        const std::string_view designator = index.ShortText(number);
         if (designator.size() > text.size() + kReach || designator.size() + kReach < text.size())
             continue;
         for (std::size_t d = 1; d <= designator.size(); ++d)
             rows.Row(d, designator[d - 1], d >= 2 ? designator[d - 2] : '\0');
         const unsigned distance = rows.Distance(designator.size());
-        if (distance <= kReach) found.push_back({distance, position});
+        if (distance <= kReach) found.push_back({distance, index.shortPositions[number]});
     }
 }
 
@@ -402,17 +405,26 @@ void Lookup(const internal::NearIndex& index, std::string_view text, std::vector
     const std::string backward(text.rbegin(), text.rend());
     Rows table(backward, m - m / 2, 1);
     constexpr std::size_t depth = internal::NearIndex::kJumpDepth;
-    std::vector<std::uint32_t> nodes;
+    std::array<std::uint64_t, depth + 1> keys;
+    std::size_t count = 0;
     const auto add = [&](std::uint64_t key) {
-        index.jumps.Find(key, [&](std::uint32_t node) { nodes.push_back(node); });
+        index.jumps.Prefetch(key);
+        keys[count++] = key;
     };
     // Equal, or one byte less at the end: the node's own key. Any other edit: the node's bytes
     // less one are the text's less one (one byte less in the node: less its last byte).
     const std::string_view same = std::string_view(backward).substr(0, depth);
     add(internal::NearKey(same));
     for (std::size_t i = 0; i < depth; ++i) add(internal::NearKey(same, i));
+    for (std::size_t k = 0; k < count; ++k) index.jumps.PrefetchRecords(keys[k]);
+    std::vector<std::uint32_t> nodes;
+    for (std::size_t k = 0; k < count; ++k)
+        index.jumps.Find(keys[k], [&](std::uint32_t node) { nodes.push_back(node); });
     std::sort(nodes.begin(), nodes.end());
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    for (const std::uint32_t node : nodes) __builtin_prefetch(&index.backward.nodes[node]);
+    for (const std::uint32_t node : nodes)
+        __builtin_prefetch(index.backward.bytes.data() + index.backward.nodes[node].offset);
     Walker<Rows> walker(index.backward, table, found);
     for (const std::uint32_t node : nodes) walker.FromJump(node, depth);
 }
@@ -430,7 +442,7 @@ std::vector<TokenFinder::NearMatch> TokenFinder::NearMatches(std::optional<std::
     if (m > near.forward.longest + kReach) return matches;
     std::vector<Found> found;
     if (m <= kShortText)
-        LookupShort<BitTable>(index, *text, found);
+        LookupShort<BitTable>(near, *text, found);
     else if (m <= BitTable::kWidest)
         Lookup<BitTable>(near, *text, found);
     else

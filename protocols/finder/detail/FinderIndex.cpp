@@ -211,6 +211,19 @@ void BuildProtocolTable(FinderIndex& index) {
     }
 }
 
+void BuildRankTable(FinderIndex& index, const std::vector<std::string_view>& texts) {
+    std::size_t capacity = 2;
+    while (capacity < 2 * texts.size()) capacity *= 2;
+    index.rankTable.assign(capacity, {0, 0});
+    const std::size_t mask = capacity - 1;
+    for (std::uint32_t rank = 0; rank < texts.size(); ++rank) {
+        const std::uint64_t hash = HashDesignator(texts[rank]);
+        std::size_t slot = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;
+        while (index.rankTable[slot].rank != 0) slot = (slot + 1) & mask;
+        index.rankTable[slot] = {rank + 1, static_cast<std::uint32_t>(hash >> 32)};
+    }
+}
+
 // The protocol that scopes a field, kNone for none of these protocols; consecutive fields mostly
 // share it.
 class Owners {
@@ -281,12 +294,17 @@ std::int64_t FinderIndex::FindProtocol(std::string_view designator) const noexce
 }
 
 std::int64_t FinderIndex::FindRank(std::string_view designator) const noexcept {
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), designator,
-                                     [&](std::uint32_t position, std::string_view text) {
-                                         return DesignatorAt(position) < text;
-                                     });
-    if (at == sorted.end() || DesignatorAt(*at) != designator) return -1;
-    return at - sorted.begin();
+    if (rankTable.empty()) return -1;
+    const std::uint64_t hash = HashDesignator(designator);
+    const auto check = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = rankTable.size() - 1;
+    for (std::size_t slot = static_cast<std::size_t>(hash ^ (hash >> 32)) & mask;;
+         slot = (slot + 1) & mask) {
+        const RankSlot entry = rankTable[slot];
+        if (entry.rank == 0) return -1;
+        if (entry.check == check && DesignatorAt(sorted[entry.rank - 1]) == designator)
+            return entry.rank - 1;
+    }
 }
 
 namespace {
@@ -366,6 +384,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     for (std::size_t rank = 0; rank < kept; ++rank)
         texts[rank] = std::string_view(items[rank].text, items[rank].length);
     std::vector<Item>().swap(items);
+    BuildRankTable(*index, texts);
     index->entryBits.assign(all / 64 + 1, 0);
     for (const std::uint32_t position : index->sorted)
         index->entryBits[position / 64] |= std::uint64_t{1} << (position % 64);

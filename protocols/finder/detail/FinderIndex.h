@@ -118,12 +118,23 @@ struct NearIndex {
     // Each backward node of depth kJumpDepth or more whose parent's depth is less, under NearKey
     // of its first kJumpDepth bytes and of those less one byte.
     NearKeyTable jumps;
-    // The entries whose designators are at most kShortest bytes long, by position, under NearKey
-    // of their designators less up to two bytes.
+    // The entries whose designators are at most kShortest bytes long (the short ones), by number
+    // in shortPositions, under NearKey of their designators less up to two bytes; their
+    // designators copied into shortBytes, the one of number k at shortStarts[k] (one closes).
     NearKeyTable shortKeys;
+    std::vector<std::uint32_t> shortPositions;
+    std::vector<std::uint32_t> shortStarts;
+    std::string shortBytes;
+
+    std::string_view ShortText(std::uint32_t k) const noexcept {
+        return std::string_view(shortBytes)
+            .substr(shortStarts[k], shortStarts[k + 1] - shortStarts[k]);
+    }
 
     std::size_t Bytes() const noexcept {
-        return forward.Bytes() + backward.Bytes() + jumps.Bytes() + shortKeys.Bytes();
+        return forward.Bytes() + backward.Bytes() + jumps.Bytes() + shortKeys.Bytes() +
+               (shortPositions.capacity() + shortStarts.capacity()) * sizeof(std::uint32_t) +
+               shortBytes.capacity();
     }
 };
 
@@ -209,6 +220,13 @@ struct FinderIndex {
 
     // The rank in `sorted` of the entry whose designator is designator, or -1.
     std::int64_t FindRank(std::string_view designator) const noexcept;
+    // Open addressing by designator hash: the rank + 1 (0 for an empty slot) and the hash's high
+    // half, so that a probe reads a designator only where the halves agree.
+    struct RankSlot {
+        std::uint32_t rank;
+        std::uint32_t check;
+    };
+    std::vector<RankSlot> rankTable;
 
     // The entries' whole words, for Search.
     FinderWords words;

@@ -100,9 +100,13 @@ class NearKeyTable {
             if (mRecords[k].check == check) found(mRecords[k].number);
         }
     }
-    // Asks the processor for the directory's line of hash, ahead of Find.
+    // Ask the processor for the lines Find reads for hash, ahead of it: the directory's line,
+    // then (once that is in) the records'.
     void Prefetch(std::uint64_t hash) const noexcept {
         if (!mDirectory.empty()) __builtin_prefetch(mDirectory.data() + (hash >> mShift));
+    }
+    void PrefetchRecords(std::uint64_t hash) const noexcept {
+        if (!mDirectory.empty()) __builtin_prefetch(mRecords.data() + mDirectory[hash >> mShift]);
     }
 
     std::size_t Bytes() const noexcept {

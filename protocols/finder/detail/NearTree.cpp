@@ -38,16 +38,20 @@ NearKeyTable JumpsAt(const NearTree& tree, std::size_t depth) {
     return NearKeyTable(std::move(pairs));
 }
 
-// The short designators' keys.
-NearKeyTable ShortKeys(const std::vector<std::string_view>& texts,
-                       const std::vector<std::uint32_t>& positions) {
+// The short designators' keys and copies.
+void AddShort(NearIndex& index, const std::vector<std::string_view>& texts,
+              const std::vector<std::uint32_t>& positions) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
     for (std::size_t rank = 0; rank < texts.size(); ++rank) {
         if (texts[rank].size() > NearIndex::kShortest) continue;
-        ForEachNearKey(texts[rank], 2,
-                       [&](std::uint64_t key) { pairs.emplace_back(key, positions[rank]); });
+        const auto number = static_cast<std::uint32_t>(index.shortPositions.size());
+        index.shortPositions.push_back(positions[rank]);
+        index.shortStarts.push_back(static_cast<std::uint32_t>(index.shortBytes.size()));
+        index.shortBytes.append(texts[rank]);
+        ForEachNearKey(texts[rank], 2, [&](std::uint64_t key) { pairs.emplace_back(key, number); });
     }
-    return NearKeyTable(std::move(pairs));
+    index.shortStarts.push_back(static_cast<std::uint32_t>(index.shortBytes.size()));
+    index.shortKeys = NearKeyTable(std::move(pairs));
 }
 
 }  // namespace
@@ -143,7 +147,7 @@ const NearIndex& FinderIndex::Near() const {
         }
         BuildNearTree(made->backward, inOrder, positions);
         made->jumps = JumpsAt(made->backward, NearIndex::kJumpDepth);
-        made->shortKeys = ShortKeys(texts, sorted);
+        AddShort(*made, texts, sorted);
         near = std::move(made);
     }
     nearBuilt.store(near.get(), std::memory_order_release);
