@@ -152,7 +152,7 @@ class BitTable {
           mSlack(slack),
           mHalfMask((std::uint64_t{2} << half) - 1),
           mAtHalf((std::uint64_t{1} << half) | (half > 0 ? std::uint64_t{1} << (half - 1) : 0)),
-          mRows((text.size() + kReach + 2) * (kReach + 1), 0) {
+          mRows{} {
         for (std::size_t j = 0; j < text.size(); ++j)
             mMatches[static_cast<unsigned char>(text[j])] |= std::uint64_t{2} << j;
         for (std::size_t k = 0; k <= kReach; ++k)
@@ -213,7 +213,7 @@ class BitTable {
     std::uint64_t mAtHalf;
     std::uint64_t mColumns = (std::uint64_t{2} << mText.size()) - 1;
     std::array<std::uint64_t, 256> mMatches{};
-    std::vector<std::uint64_t> mRows;
+    std::array<std::uint64_t, (kWidest + kReach + 2) * (kReach + 1)> mRows;
 };
 
 // A few bytes, each once, as a list and as a set.
@@ -252,8 +252,8 @@ class Walker {
           mTable(table),
           mFound(found),
           mNear(table.Deepest() + 1),
+          mNearKnown(table.Deepest() + 1, 0),
           mReached(table.Deepest() + 1, 0) {
-        for (std::size_t d = 1; d < mNear.size(); ++d) mNear[d] = NearBytes(table.Near(d));
         bool atRoot = false;
         static_cast<void>(table.Leaves(0, atRoot));  // row 0 is within reach: it only says reached
         mReached[0] = atRoot ? 1 : 0;
@@ -330,7 +330,7 @@ class Walker {
             }
             // Only the children whose byte is one of the few: looked up by binary search among
             // many.
-            const NearBytes& bytes = mNear[depth + 1];
+            const NearBytes& bytes = NearAt(depth + 1);
             const auto* const childBytes = tree.nodeByte.data();
             if (last - firstChild <= kScanned) {
                 for (std::uint32_t child = firstChild; child < last; ++child)
@@ -351,7 +351,17 @@ class Walker {
     const internal::NearTree& mTree;
     Rows& mTable;
     std::vector<Found>& mFound;
-    std::vector<NearBytes> mNear;        // by depth: the distinct bytes of Near(depth)
+    // The distinct bytes of Near(d), made when first asked for.
+    const NearBytes& NearAt(std::size_t d) {
+        if (mNearKnown[d] == 0) {
+            mNear[d] = NearBytes(mTable.Near(d));
+            mNearKnown[d] = 1;
+        }
+        return mNear[d];
+    }
+
+    std::vector<NearBytes> mNear;  // by depth, where mNearKnown says so
+    std::vector<std::uint8_t> mNearKnown;
     std::vector<std::uint8_t> mReached;  // by depth: a row up to it reached the half's end
     std::vector<Pending> mPending;
 };
