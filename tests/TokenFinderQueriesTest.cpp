@@ -13,8 +13,8 @@
 #include "FinderBruteForce.h"
 #include "GeneratedCatalogue.h"
 #include "MemoryNetworkModel.h"
-#include "finder/TokenFinder.h"
 #include "catalogue/TokenManager.h"
+#include "finder/TokenFinder.h"
 
 namespace {
 
@@ -306,6 +306,8 @@ TEST_F(ToolbarSample, BuildIndexAheadOnAnotherThreadWhileQueriesRun) {
     const auto expected = Designators(finder.Complete("tcp.", 20).matches);
     EXPECT_FALSE(finder.IndexBuilt()) << "the near matches' part is built by their first query";
     EXPECT_FALSE(finder.NearMatches("tcp.prot", 5).empty());
+    EXPECT_FALSE(finder.IndexBuilt()) << "nor is Search's part but by its first query";
+    EXPECT_FALSE(finder.Search("port", 5).empty());
     EXPECT_TRUE(finder.IndexBuilt());
     const TokenFinder fresh(manager);
     std::thread builder([&] { fresh.BuildIndex(); });

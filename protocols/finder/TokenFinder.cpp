@@ -41,13 +41,15 @@ const internal::FinderIndex& TokenFinder::Index() const {
 }
 
 void TokenFinder::BuildIndex() const {
-    static_cast<void>(Index().Near());
+    const auto& index = Index();
+    static_cast<void>(index.Search());
+    static_cast<void>(index.Near());
 }
 
 bool TokenFinder::IndexBuilt() const noexcept {
     if (!mState) return true;
     const auto* built = mState->built.load(std::memory_order_acquire);
-    return built != nullptr && built->NearBuilt();
+    return built != nullptr && built->SearchBuilt() && built->NearBuilt();
 }
 
 TokenFinder::Fields TokenFinder::FieldsAt(const internal::FinderIndex& index,

@@ -300,8 +300,9 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
 
     // Builds the index now, on the calling thread, unless it is built (a GUI calls it on a
     // worker thread at start-up); concurrent callers and queries wait for the one build.
-    // Without it, the first query builds the index but for the part only NearMatches reads,
-    // which the first NearMatches builds (a host whose names are all found never pays for it).
+    // Without it, the first query builds the index but for the parts only NearMatches and
+    // Search read, which the first call of each builds (a host whose names are all found, or
+    // that never searches, never pays for them).
     // Throws std::bad_alloc when memory runs out (the index then stays unbuilt).
     void BuildIndex() const;
     // Whether the whole index is built, so that no query costs a build. Never blocks.

@@ -263,7 +263,7 @@ std::vector<std::shared_ptr<TokenDefinition>> WholeWordTiers(const internal::Fin
         return fieldsOnly && index.IsProtocol(index.sorted[rank]);
     };
     if (words.size() == 1) {
-        for (const std::uint32_t rank : index.words.Find(words[0])) {
+        for (const std::uint32_t rank : index.Search().words.Find(words[0])) {
             if (found.size() == limit) break;
             if (!excluded(rank)) found.push_back(index.Shared(index.sorted[rank]));
         }
@@ -271,7 +271,7 @@ std::vector<std::shared_ptr<TokenDefinition>> WholeWordTiers(const internal::Fin
     }
     std::vector<std::span<const std::uint32_t>> lists;
     lists.reserve(words.size());
-    for (const auto& word : words) lists.push_back(index.words.Find(word));
+    for (const auto& word : words) lists.push_back(index.Search().words.Find(word));
     std::sort(lists.begin(), lists.end(),
               [](const auto& a, const auto& b) { return a.size() < b.size(); });
     std::vector<std::uint32_t> candidates;
@@ -318,9 +318,10 @@ std::vector<std::shared_ptr<TokenDefinition>> SearchEntries(const internal::Find
         needed |= internal::SignatureOf(word);
         pairs |= internal::PairSignatureOf(word);
     }
+    const internal::SearchIndex& search = index.Search();
     const auto passes = [&](std::size_t rank) {
-        return (index.searchSignature[rank] & needed) == needed &&
-               (index.searchPairs[rank] & pairs) == pairs;
+        return (search.searchSignature[rank] & needed) == needed &&
+               (search.searchPairs[rank] & pairs) == pairs;
     };
     const auto rankAt = [&](std::size_t rank) {
         if (!passes(rank)) return Ranked{-1, 0, 0, rank};
@@ -412,9 +413,10 @@ std::vector<std::shared_ptr<TokenDefinition>> TokenFinder::Search(
     const std::vector<std::string> words = FoldedWords(*text);
     std::uint32_t needed = 0;
     for (const auto& word : words) needed |= internal::SignatureOf(word);
+    const internal::SearchIndex& search = index.Search();
     std::vector<std::uint32_t> candidates;
     const auto consider = [&](std::uint32_t position) {
-        if ((index.positionSignature[position] & needed) == needed) candidates.push_back(position);
+        if ((search.positionSignature[position] & needed) == needed) candidates.push_back(position);
     };
     if (within) {
         const auto fields = FieldsAt(index, index.FindProtocol(*within));

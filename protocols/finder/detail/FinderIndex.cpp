@@ -332,22 +332,12 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     std::vector<Item> items, foldedItems;
     items.reserve(all);
     foldedItems.reserve(all);
-    std::vector<std::uint32_t>& searchByPosition = index->positionSignature;
-    searchByPosition.assign(all, 0);
-    std::vector<std::uint64_t> pairsByPosition(all, 0);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
-    FinderWordsBuilder words(all);
     for (std::uint32_t position = 0; position < all; ++position) {
         const auto& shared = index->Shared(position);
         if (!shared || !shared->Designator()) continue;
         const std::string_view designator = *shared->Designator();
-        const auto& displayName = shared->DisplayName();
-        searchByPosition[position] =
-            SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
-        pairsByPosition[position] =
-            PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
-        words.Add(position, designator, displayName ? std::string_view(*displayName) : "");
         if (position >= protocolCount) owner[position - protocolCount] = owners.Of(*shared);
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
@@ -373,13 +363,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     shared.resize(kept);
     items.resize(kept);
     index->sorted.resize(kept);
-    index->searchSignature.resize(kept);
-    index->searchPairs.resize(kept);
-    for (std::size_t rank = 0; rank < kept; ++rank) {
-        index->sorted[rank] = items[rank].position;
-        index->searchSignature[rank] = searchByPosition[items[rank].position];
-        index->searchPairs[rank] = pairsByPosition[items[rank].position];
-    }
+    for (std::size_t rank = 0; rank < kept; ++rank) index->sorted[rank] = items[rank].position;
     std::vector<std::string_view> texts(kept);
     for (std::size_t rank = 0; rank < kept; ++rank)
         texts[rank] = std::string_view(items[rank].text, items[rank].length);
@@ -407,8 +391,41 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
     BuildComponentTree(*index, texts);
-    words.Finish(*index);
     return index;
+}
+
+// One pass in the model's order, then the signatures by rank.
+const SearchIndex& FinderIndex::Search() const {
+    if (const auto* built = searchBuilt.load(std::memory_order_acquire)) return *built;
+    const std::lock_guard<std::mutex> lock(searchBuilding);
+    if (!search) {
+        auto made = std::make_unique<SearchIndex>();
+        const std::size_t all = protocols.size() + fields.size();
+        made->positionSignature.assign(all, 0);
+        std::vector<std::uint64_t> pairsByPosition(all, 0);
+        FinderWordsBuilder words(all);
+        for (std::uint32_t position = 0; position < all; ++position) {
+            const auto& shared = Shared(position);
+            if (!shared || !shared->Designator()) continue;
+            const std::string_view designator = *shared->Designator();
+            const auto& displayName = shared->DisplayName();
+            made->positionSignature[position] =
+                SignatureOf(designator) | (displayName ? SignatureOf(*displayName) : 0);
+            pairsByPosition[position] =
+                PairSignatureOf(designator) | (displayName ? PairSignatureOf(*displayName) : 0);
+            words.Add(position, designator, displayName ? std::string_view(*displayName) : "");
+        }
+        made->searchSignature.resize(sorted.size());
+        made->searchPairs.resize(sorted.size());
+        for (std::size_t rank = 0; rank < sorted.size(); ++rank) {
+            made->searchSignature[rank] = made->positionSignature[sorted[rank]];
+            made->searchPairs[rank] = pairsByPosition[sorted[rank]];
+        }
+        words.Finish(*this, made->words);
+        search = std::move(made);
+    }
+    searchBuilt.store(search.get(), std::memory_order_release);
+    return *search;
 }
 
 }  // namespace Halvik::Dorrant::IP::internal

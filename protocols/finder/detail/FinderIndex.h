@@ -143,6 +143,18 @@ struct NearIndex {
 void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
                    const std::vector<std::uint32_t>& positions);
 
+// Search's part of a finder's index.
+struct SearchIndex {
+    // By rank in FinderIndex::sorted: SignatureOf the designator and the display name together.
+    std::vector<std::uint32_t> searchSignature;
+    // By rank: PairSignatureOf the designator and of the display name, together.
+    std::vector<std::uint64_t> searchPairs;
+    // The same as searchSignature by position, for search within one protocol's fields.
+    std::vector<std::uint32_t> positionSignature;
+    // The entries' whole words.
+    FinderWords words;
+};
+
 struct FinderIndex {
     DefinitionSpan protocols;
     DefinitionSpan fields;
@@ -152,12 +164,6 @@ struct FinderIndex {
 
     // Positions in designator byte order, each designator once.
     std::vector<std::uint32_t> sorted;
-    // By rank in `sorted`: SignatureOf the designator and the display name together.
-    std::vector<std::uint32_t> searchSignature;
-    // By rank: PairSignatureOf the designator and of the display name, together.
-    std::vector<std::uint64_t> searchPairs;
-    // The same by position, for search within one protocol's fields.
-    std::vector<std::uint32_t> positionSignature;
 
     // By protocol position.
     std::vector<ProtocolFields> protocolFields;
@@ -228,8 +234,16 @@ struct FinderIndex {
     };
     std::vector<RankSlot> rankTable;
 
-    // The entries' whole words, for Search.
-    FinderWords words;
+    // Search's part, built on its first call (a host that never searches never needs it), as
+    // the near matches' part below.
+    const SearchIndex& Search() const;
+    bool SearchBuilt() const noexcept {
+        return searchBuilt.load(std::memory_order_acquire) != nullptr;
+    }
+
+    mutable std::mutex searchBuilding;
+    mutable std::unique_ptr<SearchIndex> search;  // written once, under searchBuilding
+    mutable std::atomic<const SearchIndex*> searchBuilt{nullptr};
 
     // The near matches' tries, built on the first call (a catalogue whose names are all found
     // never needs them); concurrent callers wait for the one build. Throws std::bad_alloc when

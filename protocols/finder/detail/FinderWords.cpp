@@ -149,8 +149,7 @@ void FinderWordsBuilder::Add(std::uint32_t position, std::string_view designator
         }
 }
 
-void FinderWordsBuilder::Finish(FinderIndex& index) {
-    FinderWords& words = index.words;
+void FinderWordsBuilder::Finish(const FinderIndex& index, FinderWords& words) {
     Parts& p = *mParts;
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     std::vector<std::uint32_t> rankOf(index.protocols.size() + index.fields.size(), kNone);

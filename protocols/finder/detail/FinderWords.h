@@ -64,7 +64,7 @@ class FinderWordsBuilder {
     FinderWordsBuilder& operator=(const FinderWordsBuilder&) = delete;
 
     void Add(std::uint32_t position, std::string_view designator, std::string_view displayName);
-    void Finish(FinderIndex& index);
+    void Finish(const FinderIndex& index, FinderWords& words);
 
   private:
     struct Parts;
