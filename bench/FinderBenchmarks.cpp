@@ -152,14 +152,19 @@ void BuildLibrary(benchmark::State& state, FinderWorld& w) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
 }
 
-// The near matches' tries, on top of the index: what a first NearMatches adds.
-void BuildNear(benchmark::State& state, FinderWorld& w) {
+// A part built on top of the index by its first query: what a first NearMatches (near) or a
+// first Search (search) adds.
+template <bool kNear>
+void BuildPart(benchmark::State& state, FinderWorld& w) {
     std::size_t entries = 0;
     for (auto _ : state) {
         TokenFinder finder(*w.world.manager);
         entries = finder.Complete("", 0).total;
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(finder.NearMatches("", 1));
+        if constexpr (kNear)
+            benchmark::DoNotOptimize(finder.NearMatches("", 1));
+        else
+            benchmark::DoNotOptimize(finder.Search("x", 1));
         state.SetIterationTime(Seconds(start));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
@@ -184,10 +189,14 @@ void Memory(benchmark::State& state, FinderWorld& w) {
         const std::size_t after = Heap().liveBytes;
         state.counters["index_bytes_per_entry"] =
             static_cast<double>(after - before) / static_cast<double>(entries);
-        // The near matches' tries, built by their first query.
+        // The near matches' part, then Search's, each built by its first query.
         benchmark::DoNotOptimize(finder.NearMatches("", 1));
+        const std::size_t afterNear = Heap().liveBytes;
         state.counters["near_bytes_per_entry"] =
-            static_cast<double>(Heap().liveBytes - after) / static_cast<double>(entries);
+            static_cast<double>(afterNear - after) / static_cast<double>(entries);
+        benchmark::DoNotOptimize(finder.Search("x", 1));
+        state.counters["search_bytes_per_entry"] =
+            static_cast<double>(Heap().liveBytes - afterNear) / static_cast<double>(entries);
         state.counters["entries"] = static_cast<double>(entries);
     }
 }
@@ -241,7 +250,10 @@ void RegisterFinder(const std::string& n) {
         BuildLibrary(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/near/" + n).c_str(), [n](benchmark::State& s) {
-        BuildNear(s, Get(n));
+        BuildPart<true>(s, Get(n));
+    })->UseManualTime();
+    benchmark::RegisterBenchmark((f + "build/search/" + n).c_str(), [n](benchmark::State& s) {
+        BuildPart<false>(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/walk/" + n).c_str(), [n](benchmark::State& s) {
         BuildWalk(s, Get(n));
