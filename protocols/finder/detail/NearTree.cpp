@@ -42,6 +42,11 @@ NearKeyTable JumpsAt(const NearTree& tree, std::size_t depth) {
 void AddShort(NearIndex& index, const std::vector<std::string_view>& texts,
               const std::vector<std::uint32_t>& positions) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> pairs;
+    std::size_t keys = 0;
+    for (const auto text : texts)
+        if (text.size() <= NearIndex::kShortest)
+            keys += 1 + text.size() + text.size() * (text.size() - (text.empty() ? 0 : 1)) / 2;
+    pairs.reserve(keys);
     for (std::size_t rank = 0; rank < texts.size(); ++rank) {
         if (texts[rank].size() > NearIndex::kShortest) continue;
         const auto number = static_cast<std::uint32_t>(index.shortPositions.size());
