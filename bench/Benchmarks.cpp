@@ -230,7 +230,8 @@ void ListVector(benchmark::State& state, World& world) {
     state.SetItemsProcessed(state.iterations() * world.fields);
 }
 
-// A listing walked through the host's sequence protocol: GetEnumerator, MoveNext, Current.
+// A listing walked through the host's sequence protocol: GetEnumerator, MoveNext, Current (each
+// a virtual call into the library, as for a host).
 void ListSequence(benchmark::State& state, World& world) {
     const auto fields = world.manager->Definitions();
     for (auto _ : state) {
@@ -243,45 +244,10 @@ void ListSequence(benchmark::State& state, World& world) {
     state.SetItemsProcessed(state.iterations() * world.fields);
 }
 
-// The same protocol over a std::vector: an enumerable whose enumerator steps an index.
-class VectorEnumerator final : public Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition> {
-  public:
-    explicit VectorEnumerator(const std::vector<std::shared_ptr<TokenDefinition>>& list) noexcept
-        : mList(list) {}
-    std::shared_ptr<TokenDefinition> Current() override {
-        return mAt > 0 && mAt <= mList.size() ? mList[mAt - 1] : nullptr;
-    }
-    bool MoveNext() override {
-        if (mAt < mList.size()) {
-            ++mAt;
-            return true;
-        }
-        mAt = mList.size() + 1;
-        return false;
-    }
-    void Reset() override { mAt = 0; }
-    void Dispose() override {}
-
-  private:
-    const std::vector<std::shared_ptr<TokenDefinition>>& mList;
-    std::size_t mAt = 0;
-};
-
-class VectorSequence final : public Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition> {
-  public:
-    explicit VectorSequence(const std::vector<std::shared_ptr<TokenDefinition>>& list) noexcept
-        : mList(list) {}
-    std::unique_ptr<Halvik::Dorrant::IP::IEnumeratorOf<TokenDefinition>> GetEnumerator() override {
-        return std::make_unique<VectorEnumerator>(mList);
-    }
-
-  private:
-    const std::vector<std::shared_ptr<TokenDefinition>>& mList;
-};
-
+// The same protocol over a std::vector (Peers.cpp), called alike: three virtual calls into code
+// this loop cannot see.
 void ListSequenceVector(benchmark::State& state, World& world) {
-    const std::shared_ptr<Halvik::Dorrant::IP::IEnumerableOf<TokenDefinition>> fields =
-        std::make_shared<VectorSequence>(world.definitions);
+    const auto fields = MakeVectorSequence(world.definitions);
     benchmark::DoNotOptimize(fields.get());
     for (auto _ : state) {
         unsigned types = 0;

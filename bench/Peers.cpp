@@ -6,7 +6,49 @@ namespace {
 
 volatile std::size_t benchmark_sink = 0;
 
+using Halvik::Dorrant::IP::IEnumerableOf;
+using Halvik::Dorrant::IP::IEnumeratorOf;
+using Halvik::Dorrant::IP::TokenDefinition;
+
+class VectorEnumerator final : public IEnumeratorOf<TokenDefinition> {
+  public:
+    explicit VectorEnumerator(const std::vector<Definition>& list) noexcept : mList(list) {}
+    Definition Current() override {
+        return mAt > 0 && mAt <= mList.size() ? mList[mAt - 1] : nullptr;
+    }
+    bool MoveNext() override {
+        if (mAt < mList.size()) {
+            ++mAt;
+            return true;
+        }
+        mAt = mList.size() + 1;
+        return false;
+    }
+    void Reset() override { mAt = 0; }
+    void Dispose() override {}
+
+  private:
+    const std::vector<Definition>& mList;
+    std::size_t mAt = 0;
+};
+
+class VectorSequence final : public IEnumerableOf<TokenDefinition> {
+  public:
+    explicit VectorSequence(const std::vector<Definition>& list) noexcept : mList(list) {}
+    std::unique_ptr<IEnumeratorOf<TokenDefinition>> GetEnumerator() override {
+        return std::make_unique<VectorEnumerator>(mList);
+    }
+
+  private:
+    const std::vector<Definition>& mList;
+};
+
 }  // namespace
+
+std::shared_ptr<IEnumerableOf<TokenDefinition>> MakeVectorSequence(
+    const std::vector<Definition>& list) {
+    return std::make_shared<VectorSequence>(list);
+}
 
 StdMapMadeString::StdMapMadeString(const std::vector<Definition>& definitions) {
     for (const auto& d : definitions) mMap.emplace(*d->Designator(), d);

@@ -30,6 +30,7 @@
 
 #include "catalogue/TokenDefinition.h"
 #include "contracts/host/ITokenManager.h"
+#include "contracts/sequence/IEnumerableOf.h"
 
 namespace bench {
 
@@ -136,6 +137,14 @@ class AbslInterface final : public Halvik::Dorrant::IP::ITokenManager {
     absl::flat_hash_map<std::string, Definition> mMap;
 };
 #endif
+
+// The host's sequence protocol over a std::vector of the same definitions: an IEnumerableOf whose
+// enumerator steps an index. Its classes live in Peers.cpp, out of the benchmark's sight, so that
+// GetEnumerator, MoveNext and Current are virtual calls from the benchmark loop, as the library's
+// are (seen, the compiler inlines them behind a check of the vtable). The sequence reads list,
+// which must outlive it.
+std::shared_ptr<Halvik::Dorrant::IP::IEnumerableOf<Halvik::Dorrant::IP::TokenDefinition>>
+MakeVectorSequence(const std::vector<Definition>& list);
 
 // Builds peer `which` (0 to kPeerCount - 1) over definitions, each keyed by its Designator; null
 // for a peer whose library was not found at configure time (2: glib, 3: abseil).

@@ -88,6 +88,8 @@ def main():
     for size in sizes:
         for text, top, bottom, limit in [
                 ("sequence / vector copying each shared_ptr", "list/sequence", "list/vector-copy", 1.25),
+                ("sequence / the same protocol over a vector", "list/sequence", "list/sequence-vector",
+                 1.0),
                 ("range-for / vector", "list/library", "list/vector", 2.0),
                 ("walk / plain loop", "walk/library", "walk/plain-unordered_map", 1.0),
                 ("enumerate / bare native walk", "enumerate/library", "enumerate/native", 2.0)]:
