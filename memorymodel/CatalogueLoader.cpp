@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
 
 #include "FieldFormat.h"
 
@@ -69,13 +68,57 @@ bool ParseNumber(std::string_view text, std::int64_t& out) {
     return true;
 }
 
-std::string Joined(const std::vector<std::string_view>& columns, std::size_t from) {
-    std::string out;
-    for (std::size_t i = from; i < columns.size(); ++i) {
-        if (i > from) out += '\t';
-        out.append(columns[i]);
+// The line from column on: a value's text may hold tabs.
+std::string_view Rest(std::string_view line, std::string_view column) {
+    return line.substr(static_cast<std::size_t>(column.data() - line.data()));
+}
+
+// Splits line into columns at its tabs.
+void Split(std::string_view line, std::vector<std::string_view>& columns) {
+    columns.clear();
+    for (;;) {
+        const auto tab = line.find('\t');
+        columns.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) break;
+        line.remove_prefix(tab + 1);
     }
-    return out;
+}
+
+// The value table of field from the runs of its rows, which the loader has read and checked.
+std::vector<ValueSpec> ReadTable(std::string_view field, const CatalogueRows::ValueTable& rows,
+                                 KOSM::VTokenFormat format) {
+    std::vector<ValueSpec> table;
+    table.reserve(rows.count);
+    std::vector<std::string_view> columns;
+    const auto add = [&](std::string_view value, std::string_view text) {
+        std::int64_t number = 0;
+        ParseNumber(value, number);
+        table.push_back({std::string(text), format, ValueBytes(number), {}});
+    };
+    for (std::string_view run : rows.runs) {
+        bool taking = false;  // the last row was one of this field's: a line may continue it
+        while (!run.empty()) {
+            const auto end = run.find('\n');
+            std::string_view line = run.substr(0, end);
+            run.remove_prefix(end == std::string_view::npos ? run.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty()) continue;
+            Split(line, columns);
+            if (columns.size() == 1) {
+                if (taking) table.back().designator->append("\n").append(line);
+                continue;
+            }
+            taking = IsValueKind(columns[0]) && columns[1] == field;
+            if (!taking) continue;
+            if (columns[0] == "T") {
+                add("1", columns[2]);
+                add("0", columns[3]);
+            } else {
+                add(columns[2], Rest(line, columns[columns[0] == "R" ? 4 : 3]));
+            }
+        }
+    }
+    return table;
 }
 
 }  // namespace
@@ -91,8 +134,15 @@ void CatalogueLoader::Fail(std::string reason) const {
 }
 
 void CatalogueLoader::Load(std::istream& in, std::string_view source) {
-    // The whole source at once, then its lines in place: no copy or allocation a line.
+    // The whole source at once (its size first where the stream tells it), then its lines in
+    // place: no copy or allocation a line.
     std::string text;
+    if (const auto at = in.tellg(); at >= 0 && in.seekg(0, std::ios::end)) {
+        const auto end = in.tellg();
+        in.seekg(at);
+        if (end > at) text.reserve(static_cast<std::size_t>(end - at));
+    }
+    in.clear(in.rdstate() & std::ios::badbit);
     std::array<char, 1 << 16> chunk;
     do {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
@@ -103,13 +153,18 @@ void CatalogueLoader::Load(std::istream& in, std::string_view source) {
         mLine = 0;
         Fail("read error");
     }
-    Load(std::string_view(text), source);
+    LoadKept(mModel.Keep(std::move(text)), source);
 }
 
 void CatalogueLoader::Load(std::string_view text, std::string_view source) {
+    LoadKept(mModel.Keep(std::string(text)), source);
+}
+
+void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
     mSource = std::string(source);
     mLine = 0;
-    mLastValues = nullptr;
+    mTakingValues = false;
+    mRunOpen = false;
     mLastValueTable = nullptr;
     mSkipContinuation = false;
     ++mSourceNumber;
@@ -131,14 +186,7 @@ void CatalogueLoader::Load(std::string_view text, std::string_view source) {
         if (const auto nul = line.find('\0'); nul != std::string_view::npos)
             Fail("a NUL byte at byte " + std::to_string(nul + 1) + " of the row");
         ++rows;
-        columns.clear();
-        std::string_view rest = line;
-        for (;;) {
-            const auto tab = rest.find('\t');
-            columns.push_back(rest.substr(0, tab));
-            if (tab == std::string_view::npos) break;
-            rest.remove_prefix(tab + 1);
-        }
+        Split(line, columns);
         Take(columns, line);
     }
     // What a dump that failed before its first row leaves: refused rather than read as a catalogue
@@ -183,33 +231,35 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
     const std::string_view kind = columns[0];
     if (columns.size() == 1) {
         if (mSkipContinuation) return;  // of a repeated value row
-        if (!mLastValues) Fail("a line with no columns (no tab) where a row was expected");
-        mLastValues->back().text.append("\n").append(line);
+        if (!mTakingValues) Fail("a line with no columns (no tab) where a row was expected");
+        // The run of the row it continues ends with it.
+        auto& run = mLastValueTable->second.runs.back();
+        run = std::string_view(run.data(),
+                               static_cast<std::size_t>(line.data() + line.size() - run.data()));
         return;
     }
     mSkipContinuation = false;
-    if (!IsValueKind(kind)) mLastValues = nullptr;
+    const bool value = IsValueKind(kind);
+    if (!value) mTakingValues = false;
     if (kind == "P") return AddDefinition(KOSM::kProtocolType, columns, line);
     if (kind == "SP") return AddDefinition(KOSM::kSocketPropertyType, columns, line);
     if (kind == "PT") return AddDefinition(KOSM::kPacketTypeType, columns, line);
     if (kind == "F") return AddField(columns, line);
-    if (IsValueKind(kind) && RepeatsValues(columns[1])) {
-        mLastValues = nullptr;
-        mSkipContinuation = true;
-        return;
-    }
-    if (kind == "V" || kind == "V64") {
-        if (columns.size() < 4) Fail("a value row needs a field, a value and a text");
-        return AddValue(columns[1], columns[2], Joined(columns, 3));
-    }
-    if (kind == "R") {
-        if (columns.size() < 5) Fail("a range row needs a field, a low and a high end, and a text");
-        return AddValue(columns[1], columns[2], Joined(columns, 4));
-    }
-    if (kind == "T") {
-        if (columns.size() != 4) Fail("a true/false row needs a field and two texts");
-        AddValue(columns[1], "1", std::string(columns[2]));
-        return AddValue(columns[1], "0", std::string(columns[3]));
+    if (value) {
+        if (RepeatsValues(columns[1])) return;
+        std::size_t count = 1;
+        if (kind == "V" || kind == "V64") {
+            if (columns.size() < 4) Fail("a value row needs a field, a value and a text");
+            CheckNumber(columns[2]);
+        } else if (kind == "R") {
+            if (columns.size() < 5)
+                Fail("a range row needs a field, a low and a high end, and a text");
+            CheckNumber(columns[2]);
+        } else {
+            if (columns.size() != 4) Fail("a true/false row needs a field and two texts");
+            count = 2;
+        }
+        return AddValueRow(columns[1], line, count);
     }
     if (kind == "E" || kind == "U") return;
     Fail("unknown row kind '" + std::string(kind) + "'");
@@ -218,10 +268,35 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
 bool CatalogueLoader::RepeatsValues(std::string_view field) {
     // Value rows of one field come one after another: the table of the last row of this source.
     if (mLastValueTable && field == mLastValueTable->first) return false;
+    // A value row of another field ends the run of the last one's.
+    mRunOpen = false;
     // A field's value table comes whole from one source: the first that lists it.
-    const auto found = mValues.find(std::string(field));
-    if (found == mValues.end() || found->second.source == mSourceNumber) return false;
+    const auto found = mRows->values.find(field);
+    if (found == mRows->values.end() || found->second.source == mSourceNumber) return false;
+    mTakingValues = false;
+    mSkipContinuation = true;
     return Repeated();
+}
+
+void CatalogueLoader::AddValueRow(std::string_view field, std::string_view line,
+                                  std::size_t count) {
+    if (!mLastValueTable || field != mLastValueTable->first) {
+        auto [at, added] =
+            mRows->values.try_emplace(field, CatalogueRows::ValueTable{mSourceNumber, 0, {}});
+        if (added) mValueFields.push_back(&*at);
+        mLastValueTable = &*at;
+    }
+    auto& runs = mLastValueTable->second.runs;
+    if (mRunOpen) {
+        runs.back() = std::string_view(
+            runs.back().data(),
+            static_cast<std::size_t>(line.data() + line.size() - runs.back().data()));
+    } else {
+        runs.push_back(line);
+        mRunOpen = true;
+    }
+    mLastValueTable->second.count += count;
+    mTakingValues = true;
 }
 
 void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
@@ -237,7 +312,10 @@ void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
     mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
     // The first of equal abbreviations keeps the name. Protocols apart from the other tokens: a
     // protocol's designator may also be a field's (the dump's c15.tone is both).
-    (type == KOSM::kProtocolType ? mProtocolIds : mIds).emplace(std::string(abbreviation), id);
+    if (type == KOSM::kProtocolType)
+        mRows->protocols.try_emplace(abbreviation, id);
+    else
+        mRows->tokens.try_emplace(abbreviation, CatalogueRows::Token{id, {}});
     ++(type == KOSM::kProtocolType         ? mCounts.protocols
        : type == KOSM::kSocketPropertyType ? mCounts.socketProperties
                                            : mCounts.packetTypes);
@@ -251,11 +329,16 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     const std::string_view parent = columns[4];
     if (abbreviation.empty()) Fail("empty abbreviation");
     const std::size_t hash = std::hash<std::string_view>{}(line);
-    if (RepeatsDefinition(hash, KOSM::kProtocolFieldType, columns)) return;
+    if (RepeatsDefinition(hash, KOSM::kProtocolFieldType, columns)) {
+        // Its row is the designator's last all the same.
+        if (const auto seen = mRows->tokens.find(abbreviation); seen != mRows->tokens.end())
+            seen->second.fieldRow = line;
+        return;
+    }
     int protocol = -1;
     std::string_view own = abbreviation;
-    const auto found = parent.empty() ? mProtocolIds.end() : mProtocolIds.find(std::string(parent));
-    if (found != mProtocolIds.end() && abbreviation.size() > parent.size() &&
+    const auto found = parent.empty() ? mRows->protocols.end() : mRows->protocols.find(parent);
+    if (found != mRows->protocols.end() && abbreviation.size() > parent.size() &&
         abbreviation.substr(0, parent.size()) == parent && abbreviation[parent.size()] == '.') {
         protocol = found->second;
         own = abbreviation.substr(parent.size() + 1);
@@ -266,7 +349,9 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     const int id = mModel.Add(KOSM::kProtocolFieldType,
                               {std::string(own), std::string(columns[1]), 0,
                                FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
-    mIds.emplace(std::string(abbreviation), id);
+    const auto [token, added] =
+        mRows->tokens.try_emplace(abbreviation, CatalogueRows::Token{id, line});
+    if (!added) token->second.fieldRow = line;
     mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
     ++mCounts.fields;
 }
@@ -282,50 +367,39 @@ void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbrevia
                             .what());
 }
 
-void CatalogueLoader::AddValue(std::string_view field, std::string_view value, std::string text) {
+void CatalogueLoader::CheckNumber(std::string_view value) const {
     std::int64_t number = 0;
     if (!ParseNumber(value, number)) Fail("'" + std::string(value) + "' is not a number");
-    if (!mLastValueTable || field != mLastValueTable->first) {
-        auto [at, added] = mValues.try_emplace(std::string(field), PendingTable{mSourceNumber, {}});
-        if (added) mValueFields.push_back(&at->first);
-        mLastValueTable = &*at;
-    }
-    mLastValueTable->second.rows.push_back({number, std::move(text)});
-    mLastValues = &mLastValueTable->second.rows;
 }
 
 void CatalogueLoader::Finish() {
-    for (const std::string* field : mValueFields) {
-        const auto pending = mValues.find(*field);
-        auto& rows = pending->second.rows;
-        const auto found = mIds.find(*field);
-        if (found == mIds.end()) {
-            mCounts.valuesOfUnknownFields += rows.size();
-            mValues.erase(pending);
+    for (const auto* table : mValueFields) {
+        const auto found = mRows->tokens.find(table->first);
+        if (found == mRows->tokens.end()) {
+            mCounts.valuesOfUnknownFields += table->second.count;
             continue;
         }
-        const KOSM::VTokenFormat format = mModel.Spec(found->second).formatCode;
-        std::vector<ValueSpec> table;
-        table.reserve(rows.size());
-        for (auto& row : rows)
-            table.push_back({std::move(row.text), format, ValueBytes(row.number), {}});
-        mValues.erase(pending);
-        mCounts.values += table.size();
+        const int id = found->second.id;
+        mCounts.values += table->second.count;
         ++mCounts.valueTables;
-        mModel.SetValues(found->second, std::move(table));
+        // Read from the kept text when first asked for.
+        mModel.SetValues(
+            id, [rows = std::shared_ptr<const CatalogueRows::ValueTable>(mRows, &table->second),
+                 field = table->first,
+                 format = mModel.Spec(id).formatCode] { return ReadTable(field, *rows, format); });
     }
     mValueFields.clear();
-    mValues.clear();
-    mLastValues = nullptr;
     mLastValueTable = nullptr;
+    mTakingValues = false;
+    mRunOpen = false;
     mDefinitionRows = {};
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {
-    const std::string key(designator);
-    if (const auto found = mIds.find(key); found != mIds.end()) return found->second;
-    const auto found = mProtocolIds.find(key);
-    return found == mProtocolIds.end() ? -1 : found->second;
+    if (const auto found = mRows->tokens.find(designator); found != mRows->tokens.end())
+        return found->second.id;
+    const auto found = mRows->protocols.find(designator);
+    return found == mRows->protocols.end() ? -1 : found->second;
 }
 
 }  // namespace memorymodel

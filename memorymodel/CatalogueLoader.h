@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,12 +86,37 @@ struct CatalogueCounts {
     std::size_t lines = 0;
 };
 
+// What a loader keeps of the rows it read, for what reads them on demand (the model's value
+// tables, FieldFactsTable): views into the texts of the sources, which the model keeps
+// (MemoryNetworkModel::Keep), valid while the model lives. Immutable after Finish.
+struct CatalogueRows {
+    struct Token {
+        int id;                     // the first definition of the designator
+        std::string_view fieldRow;  // the last F row of the designator, whole; empty: none
+    };
+    // The value rows of one field, from the one source that lists them: runs of lines, each from
+    // the first value row of a run to the end of its last line. A run ends where a value row of
+    // another field comes, or with its source; the lines of a run between the field's value rows
+    // and their continuation lines are of other kinds (definition rows, E, U).
+    struct ValueTable {
+        std::size_t source;     // the number of the source that listed it
+        std::size_t count = 0;  // the values its rows hold
+        std::vector<std::string_view> runs;
+    };
+    std::unordered_map<std::string_view, Token> tokens;  // fields, socket properties, packet types
+    std::unordered_map<std::string_view, int> protocols;
+    std::unordered_map<std::string_view, ValueTable> values;  // by field abbreviation
+};
+
 class CatalogueLoader {
   public:
-    // Loads into model, which must outlive the loader.
-    explicit CatalogueLoader(MemoryNetworkModel& model) : mModel(model) {}
+    // Loads into model, which must outlive the loader and whatever shares its Rows().
+    explicit CatalogueLoader(MemoryNetworkModel& model)
+        : mModel(model), mRows(std::make_shared<CatalogueRows>()) {}
 
-    // Reads every row of in; source names it in errors. Throws LoadError.
+    // Reads every row of in; source names it in errors. Throws LoadError. The model keeps a copy
+    // of the text: value tables are read from it when first asked for (their rows are checked
+    // here, as every other row).
     void Load(std::istream& in, std::string_view source);
     void Load(std::string_view text, std::string_view source);
 
@@ -110,30 +136,28 @@ class CatalogueLoader {
     // property's or a packet type's, else a protocol's), or -1.
     int IdOf(std::string_view designator) const;
 
+    // The rows read (complete after Finish), shared: views into the model's texts.
+    std::shared_ptr<const CatalogueRows> Rows() const noexcept { return mRows; }
+
   private:
+    void LoadKept(std::string_view text, std::string_view source);
     void Take(const std::vector<std::string_view>& columns, std::string_view line);
     void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns,
                        std::string_view line);
     void AddField(const std::vector<std::string_view>& columns, std::string_view line);
     // Whether the row (its line's hash, its kind and columns) repeats a definition an earlier
-    // source added, or a value row is of a table an earlier source listed; counted when so.
+    // source added; counted when so.
     bool RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
                            const std::vector<std::string_view>& columns);
-    bool RepeatsValues(std::string_view field);
     bool Repeated();
-    void AddValue(std::string_view field, std::string_view value, std::string text);
+    // Whether a value row of field is of a table an earlier source listed; counted when so.
+    bool RepeatsValues(std::string_view field);
+    // A value row of field holding count values, in its table's runs.
+    void AddValueRow(std::string_view field, std::string_view line, std::size_t count);
+    void CheckNumber(std::string_view value) const;
     void CheckFits(std::string_view text, std::string_view abbreviation);
     [[noreturn]] void Fail(std::string reason) const;
 
-    // A value row as read, matched with its field at Finish.
-    struct PendingValue {
-        std::int64_t number;
-        std::string text;
-    };
-    struct PendingTable {
-        std::size_t source;  // the number of the source that listed it
-        std::vector<PendingValue> rows;
-    };
     // A definition row added, by the hash of its line.
     struct SeenRow {
         int id;
@@ -146,18 +170,17 @@ class CatalogueLoader {
     std::size_t mRepeated = 0;       // rows of this source that repeat an earlier one's
     std::size_t mFirstRepeated = 0;  // the line of the first of them
     bool mSkipContinuation = false;  // after a repeated value row: its text's further lines
+    bool mTakingValues = false;      // the last row was a value row kept: a line may continue it
+    bool mRunOpen = false;           // the last value row of this source was mLastValueTable's
 
     MemoryNetworkModel& mModel;
     CatalogueCounts mCounts;
-    std::unordered_map<std::string, int> mIds;          // fields, socket properties, packet types
-    std::unordered_map<std::string, int> mProtocolIds;  // protocols
+    std::shared_ptr<CatalogueRows> mRows;
     std::unordered_map<std::size_t, SeenRow> mDefinitionRows;  // until Finish
-    // The value rows by field abbreviation, and the fields in the order their first row came.
-    std::unordered_map<std::string, PendingTable> mValues;
-    std::vector<const std::string*> mValueFields;
-    std::vector<PendingValue>* mLastValues = nullptr;  // the rows of the last value row's field
-    // The table the last value row of this source went to (one of mValues).
-    std::pair<const std::string, PendingTable>* mLastValueTable = nullptr;
+    // The fields with value rows in the order their first row came.
+    std::vector<std::pair<const std::string_view, CatalogueRows::ValueTable>*> mValueFields;
+    // The table the last value row of this source went to (one of mRows->values).
+    std::pair<const std::string_view, CatalogueRows::ValueTable>* mLastValueTable = nullptr;
     std::vector<std::string> mWarnings;
 };
 

@@ -225,12 +225,27 @@ void MemoryNetworkModel::SetProtocol(int definition, int protocol) {
 }
 
 void MemoryNetworkModel::SetValues(int definition, std::vector<ValueSpec> values) {
-    mValues[definition] = std::move(values);
+    mValues[definition] = {std::move(values), {}};
+}
+
+void MemoryNetworkModel::SetValues(int definition, std::function<std::vector<ValueSpec>()> make) {
+    mValues[definition] = {std::nullopt, std::move(make)};
 }
 
 const std::vector<ValueSpec>* MemoryNetworkModel::ValuesOf(int definition) const {
     const auto found = mValues.find(definition);
-    return found == mValues.end() ? nullptr : &found->second;
+    if (found == mValues.end()) return nullptr;
+    Table& table = found->second;
+    if (!table.values) {
+        table.values = table.make();
+        table.make = nullptr;
+    }
+    return &*table.values;
+}
+
+std::string_view MemoryNetworkModel::Keep(std::string text) {
+    mKept.push_back(std::make_unique<const std::string>(std::move(text)));
+    return *mKept.back();
 }
 
 std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,

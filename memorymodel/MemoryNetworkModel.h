@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contracts/kosm/INetworkModel.h"
@@ -110,7 +111,14 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
 
     // Sets the value table of a definition.
     void SetValues(int definition, std::vector<ValueSpec> values);
+    // Sets the value table of a definition as what make returns, called on the table's first use
+    // (ValuesOf, ReportValueTable) and then kept; an exception from it propagates and the table
+    // is made again at its next use.
+    void SetValues(int definition, std::function<std::vector<ValueSpec>()> make);
     const std::vector<ValueSpec>* ValuesOf(int definition) const;
+    // Keeps text as long as the model lives and returns it (where it stays: a lazy value table
+    // may read it).
+    std::string_view Keep(std::string text);
 
     // Hands the value table of definition to sink, one AddValueDefinition per value. Each record
     // and its text are valid only during the call: right after it, both are overwritten. Returns
@@ -175,7 +183,13 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
 
     std::vector<std::unique_ptr<Node>> mNodes;
     std::map<KOSM::VTokenType, std::vector<int>> mByType;
-    std::map<int, std::vector<ValueSpec>> mValues;
+    // A value table, made on first use when it has a maker.
+    struct Table {
+        std::optional<std::vector<ValueSpec>> values;
+        std::function<std::vector<ValueSpec>()> make;
+    };
+    mutable std::map<int, Table> mValues;
+    std::vector<std::unique_ptr<const std::string>> mKept;
     std::vector<std::unique_ptr<Iterator>> mIterators;
     std::size_t mReleased = 0;
     std::unique_ptr<Node> mPoisonDefinition;

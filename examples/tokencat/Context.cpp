@@ -79,15 +79,8 @@ const Halvik::Dorrant::IP::FilterAnalyzer& Context::Analyzer() {
 
 std::optional<Halvik::Dorrant::IP::FieldFacts> Context::Facts(std::string_view name) {
     if (mLive) return LiveFieldFacts(*mLive, name);
-    if (!mFacts) {
-        mFacts.emplace();
-        if (mOptions.catalogues.empty()) mFacts->Load(memorymodel::SampleCatalogue());
-        for (const auto& file : mOptions.catalogues) {
-            std::ifstream in(file, std::ios::binary);
-            mFacts->Load(in);
-        }
-        mFacts->Finish();
-    }
+    // Read from the loaded text, a field at a time.
+    if (!mFacts) mFacts.emplace(mLoader->Rows());
     return mFacts->Find(name);
 }
 
