@@ -134,20 +134,25 @@ void CatalogueLoader::Fail(std::string reason) const {
 }
 
 void CatalogueLoader::Load(std::istream& in, std::string_view source) {
-    // The whole source at once (its size first where the stream tells it), then its lines in
-    // place: no copy or allocation a line.
+    // The whole source at once, read straight into its string where the stream tells its size,
+    // then its lines in place: no copy or allocation a line.
     std::string text;
     if (const auto at = in.tellg(); at >= 0 && in.seekg(0, std::ios::end)) {
         const auto end = in.tellg();
         in.seekg(at);
-        if (end > at) text.reserve(static_cast<std::size_t>(end - at));
+        if (end > at) {
+            text.resize(static_cast<std::size_t>(end - at));
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+            text.resize(static_cast<std::size_t>(in.gcount()));
+        }
     }
     in.clear(in.rdstate() & std::ios::badbit);
+    // The rest (or all of a stream of no size): in chunks.
     std::array<char, 1 << 16> chunk;
-    do {
+    while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    } while (in);
+    }
     if (in.bad()) {
         mSource = std::string(source);
         mLine = 0;
@@ -170,9 +175,14 @@ void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
     ++mSourceNumber;
     mRepeated = 0;
     mFirstRepeated = 0;
+    mEarlierRows = mAddedRows.size();
+    ReserveFor(text);
     std::vector<std::string_view> columns;
     std::size_t rows = 0;
+    // The first NUL byte, looked for once: the row that holds it is refused when its turn comes.
+    const std::size_t nul = text.find('\0');
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
         const std::size_t end = text.find('\n', at);
         ++mLine;
         ++mCounts.lines;
@@ -183,8 +193,8 @@ void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         // A native text ends at its first NUL: a row holding one would be read as another row.
-        if (const auto nul = line.find('\0'); nul != std::string_view::npos)
-            Fail("a NUL byte at byte " + std::to_string(nul + 1) + " of the row");
+        if (nul < end)
+            Fail("a NUL byte at byte " + std::to_string(nul - start + 1) + " of the row");
         ++rows;
         Split(line, columns);
         Take(columns, line);
@@ -203,6 +213,24 @@ void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
     }
 }
 
+void CatalogueLoader::ReserveFor(std::string_view text) {
+    // The definition rows of a source, guessed from its first lines, so that the tables of
+    // designators grow once rather than again and again.
+    const std::string_view sample = text.substr(0, 1 << 16);
+    std::size_t definitions = 0;
+    for (std::size_t at = 0; at < sample.size();) {
+        const std::size_t end = sample.find('\n', at);
+        const std::string_view kind = sample.substr(at, sample.find('\t', at) - at);
+        definitions += kind == "F" || kind == "SP" || kind == "PT";
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    if (definitions == 0) return;
+    const std::size_t rows = text.size() / sample.size() * definitions;
+    mRows->tokens.reserve(mRows->tokens.size() + rows + rows / 8);
+    mAddedRows.reserve(mAddedRows.size() + rows + rows / 8);
+}
+
 bool CatalogueLoader::Repeated() {
     ++mRepeated;
     ++mCounts.repeatedRows;
@@ -210,9 +238,17 @@ bool CatalogueLoader::Repeated() {
     return true;
 }
 
-bool CatalogueLoader::RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
+bool CatalogueLoader::RepeatsDefinition(std::string_view line, KOSM::VTokenType type,
                                         const std::vector<std::string_view>& columns) {
-    const auto at = mDefinitionRows.find(hash);
+    // The rows of the earlier sources by their hash, indexed when a later source has definition
+    // rows (a dump of values after one of fields has none).
+    if (mEarlierRows == 0) return false;
+    for (; mIndexedRows < mEarlierRows; ++mIndexedRows) {
+        const AddedRow& row = mAddedRows[mIndexedRows];
+        mDefinitionRows.try_emplace(std::hash<std::string_view>{}(row.line),
+                                    SeenRow{row.id, row.source});
+    }
+    const auto at = mDefinitionRows.find(std::hash<std::string_view>{}(line));
     if (at == mDefinitionRows.end() || at->second.source == mSourceNumber) return false;
     // The same hash from an earlier source: a repeat when the definition kept there is this row's
     // (the columns the model keeps are equal), else only a collision of hashes.
@@ -305,11 +341,10 @@ void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
     if (columns.size() < 3) Fail("a definition row needs a name and an abbreviation");
     const std::string_view abbreviation = columns[2];
     if (abbreviation.empty()) Fail("empty abbreviation");
-    const std::size_t hash = std::hash<std::string_view>{}(line);
-    if (RepeatsDefinition(hash, type, columns)) return;
+    if (RepeatsDefinition(line, type, columns)) return;
     CheckFits(abbreviation, abbreviation);
     const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
-    mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
+    mAddedRows.push_back({line, id, mSourceNumber});
     // The first of equal abbreviations keeps the name. Protocols apart from the other tokens: a
     // protocol's designator may also be a field's (the dump's c15.tone is both).
     if (type == KOSM::kProtocolType)
@@ -328,8 +363,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     const std::string_view abbreviation = columns[2];
     const std::string_view parent = columns[4];
     if (abbreviation.empty()) Fail("empty abbreviation");
-    const std::size_t hash = std::hash<std::string_view>{}(line);
-    if (RepeatsDefinition(hash, KOSM::kProtocolFieldType, columns)) {
+    if (RepeatsDefinition(line, KOSM::kProtocolFieldType, columns)) {
         // Its row is the designator's last all the same.
         if (const auto seen = mRows->tokens.find(abbreviation); seen != mRows->tokens.end())
             seen->second.fieldRow = line;
@@ -352,7 +386,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     const auto [token, added] =
         mRows->tokens.try_emplace(abbreviation, CatalogueRows::Token{id, line});
     if (!added) token->second.fieldRow = line;
-    mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
+    mAddedRows.push_back({line, id, mSourceNumber});
     ++mCounts.fields;
 }
 
@@ -393,6 +427,9 @@ void CatalogueLoader::Finish() {
     mTakingValues = false;
     mRunOpen = false;
     mDefinitionRows = {};
+    mAddedRows = {};
+    mEarlierRows = 0;
+    mIndexedRows = 0;
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {

@@ -145,10 +145,11 @@ class CatalogueLoader {
     void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns,
                        std::string_view line);
     void AddField(const std::vector<std::string_view>& columns, std::string_view line);
-    // Whether the row (its line's hash, its kind and columns) repeats a definition an earlier
-    // source added; counted when so.
-    bool RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
+    // Whether the row (its line, its kind and columns) repeats a definition an earlier source
+    // added; counted when so.
+    bool RepeatsDefinition(std::string_view line, KOSM::VTokenType type,
                            const std::vector<std::string_view>& columns);
+    void ReserveFor(std::string_view text);
     bool Repeated();
     // Whether a value row of field is of a table an earlier source listed; counted when so.
     bool RepeatsValues(std::string_view field);
@@ -160,6 +161,11 @@ class CatalogueLoader {
 
     // A definition row added, by the hash of its line.
     struct SeenRow {
+        int id;
+        std::size_t source;
+    };
+    struct AddedRow {
+        std::string_view line;
         int id;
         std::size_t source;
     };
@@ -176,7 +182,10 @@ class CatalogueLoader {
     MemoryNetworkModel& mModel;
     CatalogueCounts mCounts;
     std::shared_ptr<CatalogueRows> mRows;
-    std::unordered_map<std::size_t, SeenRow> mDefinitionRows;  // until Finish
+    std::vector<AddedRow> mAddedRows;  // every definition row, until Finish
+    std::size_t mEarlierRows = 0;      // those of the sources before this one
+    std::size_t mIndexedRows = 0;      // those in mDefinitionRows
+    std::unordered_map<std::size_t, SeenRow> mDefinitionRows;
     // The fields with value rows in the order their first row came.
     std::vector<std::pair<const std::string_view, CatalogueRows::ValueTable>*> mValueFields;
     // The table the last value row of this source went to (one of mRows->values).

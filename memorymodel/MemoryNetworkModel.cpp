@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <stdexcept>
 
@@ -66,8 +67,7 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     KOSM::VResult GetProtocol(KOSM::ITokenDefinition** protocol) override {
         CheckPoison(Call::GetProtocol);
         KOSM::ITokenDefinition* normal =
-            mSpec.protocol >= 0 ? mModel.mNodes.at(static_cast<std::size_t>(mSpec.protocol)).get()
-                                : nullptr;
+            mSpec.protocol >= 0 ? mModel.NodeAt(mSpec.protocol) : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetProtocol, mId)) {
             WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), protocol);
             return mModel.Record(Call::GetProtocol, mId, fault->result);
@@ -139,6 +139,12 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     DefinitionSpec mSpec;
 };
 
+struct MemoryNetworkModel::Nodes : std::deque<Node> {};
+
+KOSM::ITokenDefinition* MemoryNetworkModel::NodeAt(int definition) {
+    return &mNodes->at(static_cast<std::size_t>(definition));
+}
+
 class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
   public:
     Iterator(MemoryNetworkModel& model, int number, const std::vector<int>* ids)
@@ -164,8 +170,7 @@ class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
     KOSM::VResult GetCurrent(KOSM::ITokenDefinition** definition) override {
         Check(Call::GetCurrent);
         KOSM::ITokenDefinition* normal =
-            OnElement() ? mModel.mNodes[static_cast<std::size_t>((*mIds)[mPosition - 1])].get()
-                        : nullptr;
+            OnElement() ? mModel.NodeAt((*mIds)[mPosition - 1]) : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetCurrent, mNumber)) {
             Node::WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), definition);
             return mModel.Record(Call::GetCurrent, mNumber, fault->result);
@@ -197,15 +202,16 @@ class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
 };
 
 MemoryNetworkModel::MemoryNetworkModel()
-    : mPoisonDefinition(std::make_unique<Node>(*this, kPoisonTarget, DefinitionSpec{})),
+    : mNodes(std::make_unique<Nodes>()),
+      mPoisonDefinition(std::make_unique<Node>(*this, kPoisonTarget, DefinitionSpec{})),
       mPoisonIterator(std::make_unique<Iterator>(*this, kPoisonTarget, nullptr)) {}
 
 MemoryNetworkModel::~MemoryNetworkModel() = default;
 
 int MemoryNetworkModel::Add(KOSM::VTokenType type, DefinitionSpec spec) {
-    const int id = static_cast<int>(mNodes.size());
+    const int id = static_cast<int>(mNodes->size());
     if (spec.typeCode == 0) spec.typeCode = type;
-    mNodes.push_back(std::make_unique<Node>(*this, id, std::move(spec)));
+    mNodes->emplace_back(*this, id, std::move(spec));
     mByType[type].push_back(id);
     return id;
 }
@@ -221,7 +227,7 @@ int MemoryNetworkModel::AddField(int protocol, std::string designator, std::stri
 }
 
 void MemoryNetworkModel::SetProtocol(int definition, int protocol) {
-    mNodes.at(static_cast<std::size_t>(definition))->mSpec.protocol = protocol;
+    mNodes->at(static_cast<std::size_t>(definition)).mSpec.protocol = protocol;
 }
 
 void MemoryNetworkModel::SetValues(int definition, std::vector<ValueSpec> values) {
@@ -273,8 +279,12 @@ std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,
     return results;
 }
 
+std::size_t MemoryNetworkModel::DefinitionCount() const noexcept {
+    return mNodes->size();
+}
+
 const DefinitionSpec& MemoryNetworkModel::Spec(int definition) const {
-    return mNodes.at(static_cast<std::size_t>(definition))->Spec();
+    return mNodes->at(static_cast<std::size_t>(definition)).Spec();
 }
 
 std::size_t MemoryNetworkModel::CountOf(KOSM::VTokenType type) const {
@@ -289,7 +299,7 @@ const std::vector<int>& MemoryNetworkModel::IdsOf(KOSM::VTokenType type) const {
 }
 
 KOSM::ITokenDefinition* MemoryNetworkModel::Native(int definition) {
-    return mNodes.at(static_cast<std::size_t>(definition)).get();
+    return &mNodes->at(static_cast<std::size_t>(definition));
 }
 
 std::vector<Call> MemoryNetworkModel::Calls() const {

@@ -126,7 +126,7 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     std::vector<KOSM::VResult> ReportValueTable(int definition, KOSM::IValueTableDefinition& sink);
 
     const DefinitionSpec& Spec(int definition) const;
-    std::size_t DefinitionCount() const noexcept { return mNodes.size(); }
+    std::size_t DefinitionCount() const noexcept;
     std::size_t CountOf(KOSM::VTokenType type) const;
     const std::vector<int>& IdsOf(KOSM::VTokenType type) const;
     // The native definition itself, as the model would hand it out.
@@ -175,13 +175,15 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     friend class Node;
     friend class Iterator;
 
+    KOSM::ITokenDefinition* NodeAt(int definition);
     // The fault that this call meets, if any (counting the call for every fault it matches).
     const Fault* FaultFor(Call call, int target);
     KOSM::VResult Record(Call call, int target, KOSM::VResult result, const char* buffer = nullptr,
                          std::uint32_t capacity = 0);
     void Violation(std::string what);
 
-    std::vector<std::unique_ptr<Node>> mNodes;
+    struct Nodes;                   // the definitions in blocks: no allocation a definition
+    std::unique_ptr<Nodes> mNodes;  // never null
     std::map<KOSM::VTokenType, std::vector<int>> mByType;
     // A value table, made on first use when it has a maker.
     struct Table {
