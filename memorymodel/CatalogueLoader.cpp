@@ -196,6 +196,7 @@ void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
         if (nul < end)
             Fail("a NUL byte at byte " + std::to_string(nul - start + 1) + " of the row");
         ++rows;
+        if (TakeValue(line)) continue;
         Split(line, columns);
         Take(columns, line);
     }
@@ -299,6 +300,28 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
     }
     if (kind == "E" || kind == "U") return;
     Fail("unknown row kind '" + std::string(kind) + "'");
+}
+
+bool CatalogueLoader::TakeValue(std::string_view line) {
+    // What Take does with a V or V64 row of at least four columns, without splitting all of them
+    // (its text may hold more): most rows of a dump are such.
+    std::size_t from = 0;
+    if (line.size() > 2 && line[0] == 'V' && line[1] == '\t')
+        from = 2;
+    else if (line.size() > 4 && line.compare(0, 4, "V64\t") == 0)
+        from = 4;
+    else
+        return false;
+    const std::size_t field = line.find('\t', from);
+    if (field == std::string_view::npos) return false;
+    const std::size_t value = line.find('\t', field + 1);
+    if (value == std::string_view::npos) return false;
+    mSkipContinuation = false;
+    const std::string_view name = line.substr(from, field - from);
+    if (RepeatsValues(name)) return true;
+    CheckNumber(line.substr(field + 1, value - field - 1));
+    AddValueRow(name, line, 1);
+    return true;
 }
 
 bool CatalogueLoader::RepeatsValues(std::string_view field) {
@@ -407,6 +430,7 @@ void CatalogueLoader::CheckNumber(std::string_view value) const {
 }
 
 void CatalogueLoader::Finish() {
+    mModel.Keep(mRows, {});
     for (const auto* table : mValueFields) {
         const auto found = mRows->tokens.find(table->first);
         if (found == mRows->tokens.end()) {
@@ -416,11 +440,10 @@ void CatalogueLoader::Finish() {
         const int id = found->second.id;
         mCounts.values += table->second.count;
         ++mCounts.valueTables;
-        // Read from the kept text when first asked for.
-        mModel.SetValues(
-            id, [rows = std::shared_ptr<const CatalogueRows::ValueTable>(mRows, &table->second),
-                 field = table->first,
-                 format = mModel.Spec(id).formatCode] { return ReadTable(field, *rows, format); });
+        // Read from the kept text when first asked for (the model keeps the rows).
+        mModel.SetValues(id, [table, format = mModel.Spec(id).formatCode] {
+            return ReadTable(table->first, table->second, format);
+        });
     }
     mValueFields.clear();
     mLastValueTable = nullptr;

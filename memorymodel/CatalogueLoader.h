@@ -119,6 +119,9 @@ class CatalogueLoader {
     // here, as every other row).
     void Load(std::istream& in, std::string_view source);
     void Load(std::string_view text, std::string_view source);
+    // The same without a copy, for a text the model keeps (MemoryNetworkModel::Keep): it must
+    // stay as it is, unchanged, while the model lives.
+    void LoadKept(std::string_view text, std::string_view source);
 
     // Matches every value row read so far with its field and hands the value tables to the
     // model. Call once, after the last Load.
@@ -140,8 +143,9 @@ class CatalogueLoader {
     std::shared_ptr<const CatalogueRows> Rows() const noexcept { return mRows; }
 
   private:
-    void LoadKept(std::string_view text, std::string_view source);
     void Take(const std::vector<std::string_view>& columns, std::string_view line);
+    // Takes a V or V64 row of at least four columns; false (nothing done) for any other line.
+    bool TakeValue(std::string_view line);
     void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns,
                        std::string_view line);
     void AddField(const std::vector<std::string_view>& columns, std::string_view line);

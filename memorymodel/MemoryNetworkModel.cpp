@@ -250,8 +250,15 @@ const std::vector<ValueSpec>* MemoryNetworkModel::ValuesOf(int definition) const
 }
 
 std::string_view MemoryNetworkModel::Keep(std::string text) {
-    mKept.push_back(std::make_unique<const std::string>(std::move(text)));
-    return *mKept.back();
+    auto kept = std::make_shared<const std::string>(std::move(text));
+    mKept.push_back(kept);
+    return *kept;
+}
+
+std::string_view MemoryNetworkModel::Keep(std::shared_ptr<const void> owner,
+                                          std::string_view text) {
+    mKept.push_back(std::move(owner));
+    return text;
 }
 
 std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,

@@ -119,6 +119,9 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     // Keeps text as long as the model lives and returns it (where it stays: a lazy value table
     // may read it).
     std::string_view Keep(std::string text);
+    // Keeps owner, which holds text (a file mapped into memory, say), as long as the model
+    // lives; returns text.
+    std::string_view Keep(std::shared_ptr<const void> owner, std::string_view text);
 
     // Hands the value table of definition to sink, one AddValueDefinition per value. Each record
     // and its text are valid only during the call: right after it, both are overwritten. Returns
@@ -191,7 +194,7 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
         std::function<std::vector<ValueSpec>()> make;
     };
     mutable std::map<int, Table> mValues;
-    std::vector<std::unique_ptr<const std::string>> mKept;
+    std::vector<std::shared_ptr<const void>> mKept;
     std::vector<std::unique_ptr<Iterator>> mIterators;
     std::size_t mReleased = 0;
     std::unique_ptr<Node> mPoisonDefinition;

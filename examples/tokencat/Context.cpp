@@ -3,10 +3,41 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Live.h"
 
 namespace tokencat {
+
+namespace {
+
+// The file mapped into memory and kept by model, or none when it is not a regular file of some
+// bytes or cannot be mapped (it is read as a stream then).
+std::optional<std::string_view> Mapped(const std::string& file,
+                                       memorymodel::MemoryNetworkModel& model) {
+    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return std::nullopt;
+    struct stat status {};
+    void* at = MAP_FAILED;
+    std::size_t size = 0;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        size = static_cast<std::size_t>(status.st_size);
+        at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    }
+    close(descriptor);
+    if (at == MAP_FAILED) return std::nullopt;
+    std::shared_ptr<const void> owner(
+        at, [size](const void* mapped) { munmap(const_cast<void*>(mapped), size); });
+    return model.Keep(std::move(owner), std::string_view(static_cast<const char*>(at), size));
+}
+
+}  // namespace
 
 using Halvik::Dorrant::IP::TokenFinder;
 using Halvik::Dorrant::IP::TokenManager;
@@ -37,7 +68,15 @@ int Context::LoadCatalogue() {
     try {
         if (mOptions.catalogues.empty())
             loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
+        // A one-shot command maps its files; serve, which lives on, reads them into memory of
+        // its own, so that a file written anew meanwhile (a fresh dump) cannot pull the text
+        // from under its value tables.
+        const bool map = mOptions.command.empty() || mOptions.command[0] != "serve";
         for (const auto& file : mOptions.catalogues) {
+            if (const auto text = map ? Mapped(file, mModel) : std::nullopt) {
+                loader.LoadKept(*text, file);
+                continue;
+            }
             std::ifstream in(file, std::ios::binary);
             if (!in) {
                 mErr << "tokencat: cannot open catalogue '" << file << "'\n";
