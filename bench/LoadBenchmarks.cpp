@@ -128,8 +128,8 @@ void StartupValues(benchmark::State& state) {
         startup->Load();
         const auto rows = startup->loader->Rows();
         std::vector<int> ids;
-        for (const auto& [field, table] : rows->values) {
-            if (const int id = startup->loader->IdOf(field); id >= 0) ids.push_back(id);
+        for (const auto& [field, token] : rows->tokens) {
+            if (token.values && token.id >= 0) ids.push_back(token.id);
         }
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();

@@ -171,6 +171,7 @@ void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
     mTakingValues = false;
     mRunOpen = false;
     mLastValueTable = nullptr;
+    mFound = nullptr;
     mSkipContinuation = false;
     ++mSourceNumber;
     mRepeated = 0;
@@ -270,7 +271,7 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
         if (mSkipContinuation) return;  // of a repeated value row
         if (!mTakingValues) Fail("a line with no columns (no tab) where a row was expected");
         // The run of the row it continues ends with it.
-        auto& run = mLastValueTable->second.runs.back();
+        auto& run = mLastValueTable->second.values->runs.back();
         run = std::string_view(run.data(),
                                static_cast<std::size_t>(line.data() + line.size() - run.data()));
         return;
@@ -330,8 +331,10 @@ bool CatalogueLoader::RepeatsValues(std::string_view field) {
     // A value row of another field ends the run of the last one's.
     mRunOpen = false;
     // A field's value table comes whole from one source: the first that lists it.
-    const auto found = mRows->values.find(field);
-    if (found == mRows->values.end() || found->second.source == mSourceNumber) return false;
+    const auto found = mRows->tokens.find(field);
+    mFound = found == mRows->tokens.end() ? nullptr : &*found;
+    const auto* table = mFound ? mFound->second.values : nullptr;
+    if (!table || table->source == mSourceNumber) return false;
     mTakingValues = false;
     mSkipContinuation = true;
     return Repeated();
@@ -340,21 +343,24 @@ bool CatalogueLoader::RepeatsValues(std::string_view field) {
 void CatalogueLoader::AddValueRow(std::string_view field, std::string_view line,
                                   std::size_t count) {
     if (!mLastValueTable || field != mLastValueTable->first) {
-        auto [at, added] =
-            mRows->values.try_emplace(field, CatalogueRows::ValueTable{mSourceNumber, 0, {}});
-        if (added) mValueFields.push_back(&*at);
-        mLastValueTable = &*at;
+        TokenEntry* token = mFound ? mFound : &*mRows->tokens.try_emplace(field).first;
+        if (!token->second.values) {
+            token->second.values =
+                &mRows->values.emplace_back(CatalogueRows::ValueTable{mSourceNumber, 0, {}});
+            mValueFields.push_back(token);
+        }
+        mLastValueTable = token;
     }
-    auto& runs = mLastValueTable->second.runs;
+    auto& table = *mLastValueTable->second.values;
     if (mRunOpen) {
-        runs.back() = std::string_view(
-            runs.back().data(),
-            static_cast<std::size_t>(line.data() + line.size() - runs.back().data()));
+        table.runs.back() = std::string_view(
+            table.runs.back().data(),
+            static_cast<std::size_t>(line.data() + line.size() - table.runs.back().data()));
     } else {
-        runs.push_back(line);
+        table.runs.push_back(line);
         mRunOpen = true;
     }
-    mLastValueTable->second.count += count;
+    table.count += count;
     mTakingValues = true;
 }
 
@@ -373,7 +379,7 @@ void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
     if (type == KOSM::kProtocolType)
         mRows->protocols.try_emplace(abbreviation, id);
     else
-        mRows->tokens.try_emplace(abbreviation, CatalogueRows::Token{id, {}});
+        AddToken(abbreviation, id);
     ++(type == KOSM::kProtocolType         ? mCounts.protocols
        : type == KOSM::kSocketPropertyType ? mCounts.socketProperties
                                            : mCounts.packetTypes);
@@ -406,11 +412,16 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     const int id = mModel.Add(KOSM::kProtocolFieldType,
                               {std::string(own), std::string(columns[1]), 0,
                                FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
-    const auto [token, added] =
-        mRows->tokens.try_emplace(abbreviation, CatalogueRows::Token{id, line});
-    if (!added) token->second.fieldRow = line;
+    AddToken(abbreviation, id).fieldRow = line;
     mAddedRows.push_back({line, id, mSourceNumber});
     ++mCounts.fields;
+}
+
+CatalogueRows::Token& CatalogueLoader::AddToken(std::string_view designator, int id) {
+    // The first definition of a designator is the one found under it.
+    auto& token = mRows->tokens.try_emplace(designator).first->second;
+    if (token.id < 0) token.id = id;
+    return token;
 }
 
 void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbreviation) {
@@ -431,22 +442,23 @@ void CatalogueLoader::CheckNumber(std::string_view value) const {
 
 void CatalogueLoader::Finish() {
     mModel.Keep(mRows, {});
-    for (const auto* table : mValueFields) {
-        const auto found = mRows->tokens.find(table->first);
-        if (found == mRows->tokens.end()) {
-            mCounts.valuesOfUnknownFields += table->second.count;
+    for (const TokenEntry* token : mValueFields) {
+        const auto& table = *token->second.values;
+        const int id = token->second.id;
+        if (id < 0) {
+            mCounts.valuesOfUnknownFields += table.count;
             continue;
         }
-        const int id = found->second.id;
-        mCounts.values += table->second.count;
+        mCounts.values += table.count;
         ++mCounts.valueTables;
         // Read from the kept text when first asked for (the model keeps the rows).
-        mModel.SetValues(id, [table, format = mModel.Spec(id).formatCode] {
-            return ReadTable(table->first, table->second, format);
+        mModel.SetValues(id, [token, format = mModel.Spec(id).formatCode] {
+            return ReadTable(token->first, *token->second.values, format);
         });
     }
     mValueFields.clear();
     mLastValueTable = nullptr;
+    mFound = nullptr;
     mTakingValues = false;
     mRunOpen = false;
     mDefinitionRows = {};
@@ -456,7 +468,8 @@ void CatalogueLoader::Finish() {
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {
-    if (const auto found = mRows->tokens.find(designator); found != mRows->tokens.end())
+    if (const auto found = mRows->tokens.find(designator);
+        found != mRows->tokens.end() && found->second.id >= 0)
         return found->second.id;
     const auto found = mRows->protocols.find(designator);
     return found == mRows->protocols.end() ? -1 : found->second;

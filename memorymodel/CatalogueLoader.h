@@ -48,6 +48,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <memory>
 #include <stdexcept>
@@ -90,10 +91,6 @@ struct CatalogueCounts {
 // tables, FieldFactsTable): views into the texts of the sources, which the model keeps
 // (MemoryNetworkModel::Keep), valid while the model lives. Immutable after Finish.
 struct CatalogueRows {
-    struct Token {
-        int id;                     // the first definition of the designator
-        std::string_view fieldRow;  // the last F row of the designator, whole; empty: none
-    };
     // The value rows of one field, from the one source that lists them: runs of lines, each from
     // the first value row of a run to the end of its last line. A run ends where a value row of
     // another field comes, or with its source; the lines of a run between the field's value rows
@@ -103,9 +100,16 @@ struct CatalogueRows {
         std::size_t count = 0;  // the values its rows hold
         std::vector<std::string_view> runs;
     };
-    std::unordered_map<std::string_view, Token> tokens;  // fields, socket properties, packet types
+    struct Token {
+        int id = -1;                   // the first definition of the designator; -1: none
+        std::string_view fieldRow;     // the last F row of the designator, whole; empty: none
+        ValueTable* values = nullptr;  // the value rows that name it, if any
+    };
+    // Fields, socket properties and packet types by full designator, and the names value rows
+    // give (with no definition when no row defines them).
+    std::unordered_map<std::string_view, Token> tokens;
     std::unordered_map<std::string_view, int> protocols;
-    std::unordered_map<std::string_view, ValueTable> values;  // by field abbreviation
+    std::deque<ValueTable> values;  // in the order of their first rows
 };
 
 class CatalogueLoader {
@@ -156,10 +160,12 @@ class CatalogueLoader {
     void ReserveFor(std::string_view text);
     bool Repeated();
     // Whether a value row of field is of a table an earlier source listed; counted when so.
+    // Else the row's token, when it is another than the last value row's, is left in mFound.
     bool RepeatsValues(std::string_view field);
     // A value row of field holding count values, in its table's runs.
     void AddValueRow(std::string_view field, std::string_view line, std::size_t count);
     void CheckNumber(std::string_view value) const;
+    CatalogueRows::Token& AddToken(std::string_view designator, int id);
     void CheckFits(std::string_view text, std::string_view abbreviation);
     [[noreturn]] void Fail(std::string reason) const;
 
@@ -190,10 +196,12 @@ class CatalogueLoader {
     std::size_t mEarlierRows = 0;      // those of the sources before this one
     std::size_t mIndexedRows = 0;      // those in mDefinitionRows
     std::unordered_map<std::size_t, SeenRow> mDefinitionRows;
+    using TokenEntry = std::pair<const std::string_view, CatalogueRows::Token>;
     // The fields with value rows in the order their first row came.
-    std::vector<std::pair<const std::string_view, CatalogueRows::ValueTable>*> mValueFields;
-    // The table the last value row of this source went to (one of mRows->values).
-    std::pair<const std::string_view, CatalogueRows::ValueTable>* mLastValueTable = nullptr;
+    std::vector<TokenEntry*> mValueFields;
+    // The token the last value row of this source went to, and the one RepeatsValues found.
+    TokenEntry* mLastValueTable = nullptr;
+    TokenEntry* mFound = nullptr;
     std::vector<std::string> mWarnings;
 };
 

@@ -294,18 +294,18 @@ std::optional<FieldFacts> FieldFactsTable::Find(std::string_view designator) con
         const Columns row(token->second.fieldRow);
         FieldFacts facts;
         facts.type = Halvik::Dorrant::IP::FieldTypeNamed(row.columns[3]);
-        const auto table = catalogue->values.find(designator);
-        if (table == catalogue->values.end()) return facts;
+        const auto* table = token->second.values;
+        if (!table) return facts;
         const std::lock_guard lock(mData->mutex);
-        auto found = mData->read.find(table->first);
+        auto found = mData->read.find(token->first);
         if (found == mData->read.end()) {
             const std::string_view description =
                 row.count >= 8 ? row.columns[7].substr(0, row.columns[7].find('\t'))
                                : std::string_view();
             found = mData->read
                         .emplace(
-                            table->first,
-                            TablesOf(table->first, table->second,
+                            token->first,
+                            TablesOf(token->first, *table,
                                      Halvik::Dorrant::IP::FieldTypeSigned(facts.type), description))
                         .first;
         }
@@ -339,7 +339,8 @@ std::size_t FieldFactsTable::Tables() const {
     if (!mData) return 0;
     if (!mData->catalogue) return mData->kept.size();
     std::size_t tables = 0;
-    for (const auto& [name, rows] : mData->catalogue->values) {
+    for (const auto& [name, token] : mData->catalogue->tokens) {
+        if (!token.values) continue;
         const auto facts = Find(name);
         tables += facts && !facts->values.empty();
     }
