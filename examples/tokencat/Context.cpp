@@ -2,14 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "Live.h"
 
@@ -21,19 +20,19 @@ namespace {
 // bytes or cannot be mapped (it is read as a stream then).
 std::optional<std::string_view> Mapped(const std::string& file,
                                        memorymodel::MemoryNetworkModel& model) {
-    const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) return std::nullopt;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(file.c_str(), "rb"),
+                                                                 &std::fclose);
+    if (!opened) return std::nullopt;
     struct stat status {};
     void* at = MAP_FAILED;
     std::size_t size = 0;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (fstat(fileno(opened.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_size > 0) {
         size = static_cast<std::size_t>(status.st_size);
-        at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+        at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(opened.get()), 0);
     }
-    close(descriptor);
     if (at == MAP_FAILED) return std::nullopt;
-    std::shared_ptr<const void> owner(
-        at, [size](const void* mapped) { munmap(const_cast<void*>(mapped), size); });
+    std::shared_ptr<void> owner(at, [size](void* mapped) { munmap(mapped, size); });
     return model.Keep(std::move(owner), std::string_view(static_cast<const char*>(at), size));
 }
 

@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
     // nothing). The library frees all of it when a host destroys what it made.
     std::cout.flush();
     std::cerr.flush();
-    std::fflush(nullptr);
+    (void)std::fflush(nullptr);
     std::_Exit(code);
 }
