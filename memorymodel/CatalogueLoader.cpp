@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "FieldFormat.h"
 
@@ -122,6 +123,71 @@ std::vector<ValueSpec> ReadTable(std::string_view field, const CatalogueRows::Va
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t HashOf(std::string_view text) noexcept {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+}
+
+}  // namespace
+
+std::size_t CatalogueRows::Tokens::Slot(std::string_view designator,
+                                        std::uint32_t hash) const noexcept {
+    // Linear probing from the hash; the slot of designator, or the empty one where it would go.
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = mSlots[at];
+        if (slot == 0) return at;
+        if (static_cast<std::uint32_t>(slot) == hash &&
+            mEntries[static_cast<std::size_t>(slot >> 32) - 1].first == designator)
+            return at;
+    }
+}
+
+std::size_t CatalogueRows::Tokens::Number(std::string_view designator) const noexcept {
+    if (mSlots.empty()) return 0;
+    return static_cast<std::size_t>(mSlots[Slot(designator, HashOf(designator))] >> 32);
+}
+
+CatalogueRows::Entry* CatalogueRows::Tokens::find(std::string_view designator) noexcept {
+    const std::size_t number = Number(designator);
+    return number == 0 ? nullptr : &mEntries[number - 1];
+}
+
+const CatalogueRows::Entry* CatalogueRows::Tokens::find(
+    std::string_view designator) const noexcept {
+    const std::size_t number = Number(designator);
+    return number == 0 ? nullptr : &mEntries[number - 1];
+}
+
+CatalogueRows::Entry& CatalogueRows::Tokens::try_emplace(std::string_view designator) {
+    if (2 * (mEntries.size() + 1) > mSlots.size()) Grow(2 * (mEntries.size() + 1));
+    const std::uint32_t hash = HashOf(designator);
+    std::uint64_t& slot = mSlots[Slot(designator, hash)];
+    if (slot != 0) return mEntries[static_cast<std::size_t>(slot >> 32) - 1];
+    mEntries.emplace_back(designator, Token{});
+    slot = (static_cast<std::uint64_t>(mEntries.size()) << 32) | hash;
+    return mEntries.back();
+}
+
+void CatalogueRows::Tokens::reserve(std::size_t count) {
+    if (2 * count > mSlots.size()) Grow(2 * count);
+}
+
+void CatalogueRows::Tokens::Grow(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < capacity) size *= 2;
+    std::vector<std::uint64_t> slots(size, 0);
+    const std::size_t mask = size - 1;
+    for (const std::uint64_t slot : mSlots) {
+        if (slot == 0) continue;
+        std::size_t at = static_cast<std::uint32_t>(slot) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+    mSlots = std::move(slots);
+}
 
 LoadError::LoadError(std::string source, std::size_t line, std::string reason)
     : std::runtime_error(source + (line ? ":" + std::to_string(line) : "") + ": " + reason),
@@ -331,8 +397,7 @@ bool CatalogueLoader::RepeatsValues(std::string_view field) {
     // A value row of another field ends the run of the last one's.
     mRunOpen = false;
     // A field's value table comes whole from one source: the first that lists it.
-    const auto found = mRows->tokens.find(field);
-    mFound = found == mRows->tokens.end() ? nullptr : &*found;
+    mFound = mRows->tokens.find(field);
     const auto* table = mFound ? mFound->second.values : nullptr;
     if (!table || table->source == mSourceNumber) return false;
     mTakingValues = false;
@@ -343,7 +408,7 @@ bool CatalogueLoader::RepeatsValues(std::string_view field) {
 void CatalogueLoader::AddValueRow(std::string_view field, std::string_view line,
                                   std::size_t count) {
     if (!mLastValueTable || field != mLastValueTable->first) {
-        TokenEntry* token = mFound ? mFound : &*mRows->tokens.try_emplace(field).first;
+        TokenEntry* token = mFound ? mFound : &mRows->tokens.try_emplace(field);
         if (!token->second.values) {
             token->second.values =
                 &mRows->values.emplace_back(CatalogueRows::ValueTable{mSourceNumber, 0, {}});
@@ -394,8 +459,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     if (abbreviation.empty()) Fail("empty abbreviation");
     if (RepeatsDefinition(line, KOSM::kProtocolFieldType, columns)) {
         // Its row is the designator's last all the same.
-        if (const auto seen = mRows->tokens.find(abbreviation); seen != mRows->tokens.end())
-            seen->second.fieldRow = line;
+        if (auto* seen = mRows->tokens.find(abbreviation)) seen->second.fieldRow = line;
         return;
     }
     int protocol = -1;
@@ -419,7 +483,7 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
 
 CatalogueRows::Token& CatalogueLoader::AddToken(std::string_view designator, int id) {
     // The first definition of a designator is the one found under it.
-    auto& token = mRows->tokens.try_emplace(designator).first->second;
+    auto& token = mRows->tokens.try_emplace(designator).second;
     if (token.id < 0) token.id = id;
     return token;
 }
@@ -468,8 +532,7 @@ void CatalogueLoader::Finish() {
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {
-    if (const auto found = mRows->tokens.find(designator);
-        found != mRows->tokens.end() && found->second.id >= 0)
+    if (const auto* found = mRows->tokens.find(designator); found && found->second.id >= 0)
         return found->second.id;
     const auto found = mRows->protocols.find(designator);
     return found == mRows->protocols.end() ? -1 : found->second;

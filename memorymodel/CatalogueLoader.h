@@ -105,9 +105,30 @@ struct CatalogueRows {
         std::string_view fieldRow;     // the last F row of the designator, whole; empty: none
         ValueTable* values = nullptr;  // the value rows that name it, if any
     };
+    using Entry = std::pair<const std::string_view, Token>;
+    // Designators to tokens: an open table of hashes and entry numbers (one probe of 8 bytes a
+    // lookup, mostly), the entries in blocks in the order added (they stay where they are).
+    class Tokens {
+      public:
+        Entry* find(std::string_view designator) noexcept;
+        const Entry* find(std::string_view designator) const noexcept;
+        // The entry of designator, added (with a default token) when there is none.
+        Entry& try_emplace(std::string_view designator);
+        void reserve(std::size_t count);
+        std::size_t size() const noexcept { return mEntries.size(); }
+        auto begin() const noexcept { return mEntries.begin(); }
+        auto end() const noexcept { return mEntries.end(); }
+
+      private:
+        std::size_t Slot(std::string_view designator, std::uint32_t hash) const noexcept;
+        std::size_t Number(std::string_view designator) const noexcept;  // 0: none
+        void Grow(std::size_t capacity);
+        std::vector<std::uint64_t> mSlots;  // 0: empty; else the hash's low 32 bits, number + 1
+        std::deque<Entry> mEntries;
+    };
     // Fields, socket properties and packet types by full designator, and the names value rows
     // give (with no definition when no row defines them).
-    std::unordered_map<std::string_view, Token> tokens;
+    Tokens tokens;
     std::unordered_map<std::string_view, int> protocols;
     std::deque<ValueTable> values;  // in the order of their first rows
 };
@@ -196,7 +217,7 @@ class CatalogueLoader {
     std::size_t mEarlierRows = 0;      // those of the sources before this one
     std::size_t mIndexedRows = 0;      // those in mDefinitionRows
     std::unordered_map<std::size_t, SeenRow> mDefinitionRows;
-    using TokenEntry = std::pair<const std::string_view, CatalogueRows::Token>;
+    using TokenEntry = CatalogueRows::Entry;
     // The fields with value rows in the order their first row came.
     std::vector<TokenEntry*> mValueFields;
     // The token the last value row of this source went to, and the one RepeatsValues found.

@@ -289,8 +289,8 @@ void FieldFactsTable::Finish() {
 std::optional<FieldFacts> FieldFactsTable::Find(std::string_view designator) const {
     if (!mData) return std::nullopt;
     if (const auto& catalogue = mData->catalogue) {
-        const auto token = catalogue->tokens.find(designator);
-        if (token == catalogue->tokens.end() || token->second.fieldRow.empty()) return std::nullopt;
+        const auto* token = catalogue->tokens.find(designator);
+        if (!token || token->second.fieldRow.empty()) return std::nullopt;
         const Columns row(token->second.fieldRow);
         FieldFacts facts;
         facts.type = Halvik::Dorrant::IP::FieldTypeNamed(row.columns[3]);
