@@ -437,7 +437,7 @@ void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
     if (abbreviation.empty()) Fail("empty abbreviation");
     if (RepeatsDefinition(line, type, columns)) return;
     CheckFits(abbreviation, abbreviation);
-    const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
+    const int id = mModel.AddKept(type, abbreviation, columns[1]);
     mAddedRows.push_back({line, id, mSourceNumber});
     // The first of equal abbreviations keeps the name. Protocols apart from the other tokens: a
     // protocol's designator may also be a field's (the dump's c15.tone is both).
@@ -473,9 +473,9 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
         ++mCounts.unscopedFields;
     }
     CheckFits(own, abbreviation);
-    const int id = mModel.Add(KOSM::kProtocolFieldType,
-                              {std::string(own), std::string(columns[1]), 0,
-                               FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
+    const int id =
+        mModel.AddKept(KOSM::kProtocolFieldType, own, columns[1],
+                       FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol);
     AddToken(abbreviation, id).fieldRow = line;
     mAddedRows.push_back({line, id, mSourceNumber});
     ++mCounts.fields;
@@ -516,7 +516,7 @@ void CatalogueLoader::Finish() {
         mCounts.values += table.count;
         ++mCounts.valueTables;
         // Read from the kept text when first asked for (the model keeps the rows).
-        mModel.SetValues(id, [token, format = mModel.Spec(id).formatCode] {
+        mModel.SetValues(id, [token, format = mModel.FormatOf(id)] {
             return ReadTable(token->first, *token->second.values, format);
         });
     }

@@ -44,8 +44,25 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
   public:
     Node(MemoryNetworkModel& model, int id, DefinitionSpec spec)
         : mModel(model), mId(id), mSpec(std::move(spec)) {}
+    // Over texts the model keeps: copied into the spec only when it is asked for.
+    Node(MemoryNetworkModel& model, int id, DefinitionSpec spec, std::string_view designator,
+         std::string_view displayName)
+        : mModel(model),
+          mId(id),
+          mSpec(std::move(spec)),
+          mDesignatorView(designator),
+          mDisplayNameView(displayName),
+          mViews(true) {}
 
-    const DefinitionSpec& Spec() const noexcept { return mSpec; }
+    const DefinitionSpec& Spec() const {
+        if (mViews) {
+            mSpec.designator = std::string(mDesignatorView);
+            mSpec.displayName = std::string(mDisplayNameView);
+            mViews = false;
+        }
+        return mSpec;
+    }
+    KOSM::VTokenFormat Format() const noexcept { return mSpec.formatCode; }
 
     KOSM::VResult Reserved0() override { return Unused(); }
     KOSM::VResult Reserved4() override { return Unused(); }
@@ -53,10 +70,12 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     KOSM::VResult Reserved7() override { return Unused(); }
 
     KOSM::VResult GetDesignator(std::uint32_t capacity, char* buffer) override {
-        return Text(Call::GetDesignator, mSpec.designator, capacity, buffer);
+        return Text(Call::GetDesignator, mViews ? mDesignatorView : View(mSpec.designator),
+                    capacity, buffer);
     }
     KOSM::VResult GetDisplayName(std::uint32_t capacity, char* buffer) override {
-        return Text(Call::GetDisplayName, mSpec.displayName, capacity, buffer);
+        return Text(Call::GetDisplayName, mViews ? mDisplayNameView : View(mSpec.displayName),
+                    capacity, buffer);
     }
     KOSM::VResult GetType(KOSM::VTokenType* type) override {
         return Code(Call::GetType, mSpec.typeCode, type);
@@ -87,7 +106,12 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
         return mModel.Record(Call::Reserved, mId, kFailure);
     }
 
-    static void WriteText(const std::string& text, std::uint32_t capacity, char* buffer) {
+    static std::optional<std::string_view> View(const std::optional<std::string>& text) {
+        if (!text) return std::nullopt;
+        return std::string_view(*text);
+    }
+
+    static void WriteText(std::string_view text, std::uint32_t capacity, char* buffer) {
         if (text.size() < capacity) {
             std::memcpy(buffer, text.data(), text.size());
             buffer[text.size()] = '\0';
@@ -96,7 +120,7 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
         }
     }
 
-    KOSM::VResult Text(Call call, const std::optional<std::string>& text, std::uint32_t capacity,
+    KOSM::VResult Text(Call call, std::optional<std::string_view> text, std::uint32_t capacity,
                        char* buffer) {
         CheckPoison(call);
         if (mModel.mJournaling)
@@ -136,7 +160,10 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     friend class MemoryNetworkModel;
     MemoryNetworkModel& mModel;
     int mId;
-    DefinitionSpec mSpec;
+    mutable DefinitionSpec mSpec;
+    std::string_view mDesignatorView;
+    std::string_view mDisplayNameView;
+    mutable bool mViews = false;  // the texts are the views, not yet in mSpec
 };
 
 struct MemoryNetworkModel::Nodes : std::deque<Node> {};
@@ -214,6 +241,21 @@ int MemoryNetworkModel::Add(KOSM::VTokenType type, DefinitionSpec spec) {
     mNodes->emplace_back(*this, id, std::move(spec));
     mByType[type].push_back(id);
     return id;
+}
+
+int MemoryNetworkModel::AddKept(KOSM::VTokenType type, std::string_view designator,
+                                std::string_view displayName, KOSM::VTokenFormat format,
+                                int protocol) {
+    const int id = static_cast<int>(mNodes->size());
+    mNodes->emplace_back(*this, id,
+                         DefinitionSpec{std::nullopt, std::nullopt, type, format, protocol},
+                         designator, displayName);
+    mByType[type].push_back(id);
+    return id;
+}
+
+KOSM::VTokenFormat MemoryNetworkModel::FormatOf(int definition) const {
+    return mNodes->at(static_cast<std::size_t>(definition)).Format();
 }
 
 int MemoryNetworkModel::AddProtocol(std::string designator, std::string displayName) {

@@ -102,6 +102,10 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
 
     // Adds a definition listed under type; returns its id (0, 1, ... across all types).
     int Add(KOSM::VTokenType type, DefinitionSpec spec);
+    // The same over texts the model keeps (Keep), which a definition reads in place: its spec's
+    // texts are copies made when Spec is first asked for.
+    int AddKept(KOSM::VTokenType type, std::string_view designator, std::string_view displayName,
+                KOSM::VTokenFormat format = 0, int protocol = -1);
     int AddProtocol(std::string designator, std::string displayName = {});
     int AddField(int protocol, std::string designator, std::string displayName = {},
                  KOSM::VTokenFormat format = 0);
@@ -129,6 +133,7 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     std::vector<KOSM::VResult> ReportValueTable(int definition, KOSM::IValueTableDefinition& sink);
 
     const DefinitionSpec& Spec(int definition) const;
+    KOSM::VTokenFormat FormatOf(int definition) const;
     std::size_t DefinitionCount() const noexcept;
     std::size_t CountOf(KOSM::VTokenType type) const;
     const std::vector<int>& IdsOf(KOSM::VTokenType type) const;
