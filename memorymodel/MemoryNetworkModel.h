@@ -2,7 +2,10 @@
 // the fuzzers and the example host.
 //
 // - Definitions are added per token type and listed in the order added. Each is a native
-//   KOSM::ITokenDefinition whose texts, codes and protocol come from a DefinitionSpec.
+//   KOSM::ITokenDefinition whose texts, codes and protocol come from a DefinitionSpec (or, added
+//   by AddKept, from views into a text the model keeps: no copy a definition).
+// - Value tables are set whole, or as a function that makes one on its first use (a loader's
+//   tables are read from the kept text so).
 // - Iterators stand before the first definition; Next past the end keeps failing; GetCurrent
 //   before the first Next or after the end fails and writes nothing.
 // - Text reads write the text and a NUL when it fits in the capacity, else exactly capacity bytes
@@ -14,7 +17,8 @@
 //   fails but writes its iterator all the same (Write::Normal) counts that iterator as handed
 //   back at once: the caller cannot know of it, and any use of it is a violation.
 //
-// Owns every iterator it creates until it is destroyed. One thread at a time.
+// Owns every iterator it creates, and every text it keeps, until it is destroyed. One thread at a
+// time (Spec and ValuesOf may make what they return on their first call).
 #pragma once
 
 #include <cstddef>
