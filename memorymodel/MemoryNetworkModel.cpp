@@ -45,14 +45,17 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     Node(MemoryNetworkModel& model, int id, DefinitionSpec spec)
         : mModel(model), mId(id), mSpec(std::move(spec)) {}
     // Over texts the model keeps: copied into the spec only when it is asked for.
-    Node(MemoryNetworkModel& model, int id, DefinitionSpec spec, std::string_view designator,
-         std::string_view displayName)
+    Node(MemoryNetworkModel& model, int id, KOSM::VTokenType type, KOSM::VTokenFormat format,
+         int protocol, std::string_view designator, std::string_view displayName)
         : mModel(model),
           mId(id),
-          mSpec(std::move(spec)),
           mDesignatorView(designator),
           mDisplayNameView(displayName),
-          mViews(true) {}
+          mViews(true) {
+        mSpec.typeCode = type;
+        mSpec.formatCode = format;
+        mSpec.protocol = protocol;
+    }
 
     const DefinitionSpec& Spec() const {
         if (mViews) {
@@ -247,9 +250,7 @@ int MemoryNetworkModel::AddKept(KOSM::VTokenType type, std::string_view designat
                                 std::string_view displayName, KOSM::VTokenFormat format,
                                 int protocol) {
     const int id = static_cast<int>(mNodes->size());
-    mNodes->emplace_back(*this, id,
-                         DefinitionSpec{std::nullopt, std::nullopt, type, format, protocol},
-                         designator, displayName);
+    mNodes->emplace_back(*this, id, type, format, protocol, designator, displayName);
     mByType[type].push_back(id);
     return id;
 }

@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "Live.h"
 
@@ -16,23 +17,31 @@ namespace tokencat {
 
 namespace {
 
-// The file mapped into memory and kept by model, or none when it is not a regular file of some
-// bytes or cannot be mapped (it is read as a stream then).
-std::optional<std::string_view> Mapped(const std::string& file,
-                                       memorymodel::MemoryNetworkModel& model) {
+// The file in memory kept by model, or none when it is not a regular file of some bytes or
+// cannot be had so (it is read as a stream then, which says why): mapped (copy) or read whole
+// into memory of the process's own (own), which no later change of the file can reach.
+std::optional<std::string_view> InMemory(const std::string& file, bool own,
+                                         memorymodel::MemoryNetworkModel& model) {
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(file.c_str(), "rb"),
                                                                  &std::fclose);
     if (!opened) return std::nullopt;
+    const int descriptor = fileno(opened.get());
     struct stat status {};
-    void* at = MAP_FAILED;
-    std::size_t size = 0;
-    if (fstat(fileno(opened.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_size > 0) {
-        size = static_cast<std::size_t>(status.st_size);
-        at = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fileno(opened.get()), 0);
-    }
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    // Memory of its own is mapped whole at once: its pages come in one go, not a fault each.
+    void* at = own ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                   : mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
     if (at == MAP_FAILED) return std::nullopt;
     std::shared_ptr<void> owner(at, [size](void* mapped) { munmap(mapped, size); });
+    for (std::size_t done = 0; own && done < size;) {
+        const ssize_t read =
+            pread(descriptor, static_cast<char*>(at) + done, size - done, static_cast<off_t>(done));
+        if (read <= 0) return std::nullopt;  // cut short or failed: the stream tells
+        done += static_cast<std::size_t>(read);
+    }
     return model.Keep(std::move(owner), std::string_view(static_cast<const char*>(at), size));
 }
 
@@ -69,10 +78,10 @@ int Context::LoadCatalogue() {
             loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
         // A one-shot command maps its files; serve, which lives on, reads them into memory of
         // its own, so that a file written anew meanwhile (a fresh dump) cannot pull the text
-        // from under its value tables.
-        const bool map = mOptions.command.empty() || mOptions.command[0] != "serve";
+        // from under its definitions and value tables.
+        const bool own = !mOptions.command.empty() && mOptions.command[0] == "serve";
         for (const auto& file : mOptions.catalogues) {
-            if (const auto text = map ? Mapped(file, mModel) : std::nullopt) {
+            if (const auto text = InMemory(file, own, mModel)) {
                 loader.LoadKept(*text, file);
                 continue;
             }
