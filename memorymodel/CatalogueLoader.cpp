@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <sstream>
+#include <functional>
 
 #include "FieldFormat.h"
 
@@ -69,16 +69,125 @@ bool ParseNumber(std::string_view text, std::int64_t& out) {
     return true;
 }
 
-std::string Joined(const std::vector<std::string_view>& columns, std::size_t from) {
-    std::string out;
-    for (std::size_t i = from; i < columns.size(); ++i) {
-        if (i > from) out += '\t';
-        out.append(columns[i]);
+// The line from column on: a value's text may hold tabs.
+std::string_view Rest(std::string_view line, std::string_view column) {
+    return line.substr(static_cast<std::size_t>(column.data() - line.data()));
+}
+
+// Splits line into columns at its tabs.
+void Split(std::string_view line, std::vector<std::string_view>& columns) {
+    columns.clear();
+    for (;;) {
+        const auto tab = line.find('\t');
+        columns.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) break;
+        line.remove_prefix(tab + 1);
     }
-    return out;
+}
+
+// The value table of field from the runs of its rows, which the loader has read and checked.
+std::vector<ValueSpec> ReadTable(std::string_view field, const CatalogueRows::ValueTable& rows,
+                                 KOSM::VTokenFormat format) {
+    std::vector<ValueSpec> table;
+    table.reserve(rows.count);
+    std::vector<std::string_view> columns;
+    const auto add = [&](std::string_view value, std::string_view text) {
+        std::int64_t number = 0;
+        ParseNumber(value, number);
+        table.push_back({std::string(text), format, ValueBytes(number), {}});
+    };
+    for (std::string_view run : rows.runs) {
+        bool taking = false;  // the last row was one of this field's: a line may continue it
+        while (!run.empty()) {
+            const auto end = run.find('\n');
+            std::string_view line = run.substr(0, end);
+            run.remove_prefix(end == std::string_view::npos ? run.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (line.empty()) continue;
+            Split(line, columns);
+            if (columns.size() == 1) {
+                if (taking) table.back().designator->append("\n").append(line);
+                continue;
+            }
+            taking = IsValueKind(columns[0]) && columns[1] == field;
+            if (!taking) continue;
+            if (columns[0] == "T") {
+                add("1", columns[2]);
+                add("0", columns[3]);
+            } else {
+                add(columns[2], Rest(line, columns[columns[0] == "R" ? 4 : 3]));
+            }
+        }
+    }
+    return table;
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t HashOf(std::string_view text) noexcept {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+}
+
+}  // namespace
+
+std::size_t CatalogueRows::Tokens::Slot(std::string_view designator,
+                                        std::uint32_t hash) const noexcept {
+    // Linear probing from the hash; the slot of designator, or the empty one where it would go.
+    const std::size_t mask = mSlots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = mSlots[at];
+        if (slot == 0) return at;
+        if (static_cast<std::uint32_t>(slot) == hash &&
+            mEntries[static_cast<std::size_t>(slot >> 32) - 1].first == designator)
+            return at;
+    }
+}
+
+std::size_t CatalogueRows::Tokens::Number(std::string_view designator) const noexcept {
+    if (mSlots.empty()) return 0;
+    return static_cast<std::size_t>(mSlots[Slot(designator, HashOf(designator))] >> 32);
+}
+
+CatalogueRows::Entry* CatalogueRows::Tokens::find(std::string_view designator) noexcept {
+    const std::size_t number = Number(designator);
+    return number == 0 ? nullptr : &mEntries[number - 1];
+}
+
+const CatalogueRows::Entry* CatalogueRows::Tokens::find(
+    std::string_view designator) const noexcept {
+    const std::size_t number = Number(designator);
+    return number == 0 ? nullptr : &mEntries[number - 1];
+}
+
+CatalogueRows::Entry& CatalogueRows::Tokens::try_emplace(std::string_view designator) {
+    if (2 * (mEntries.size() + 1) > mSlots.size()) Grow(2 * (mEntries.size() + 1));
+    const std::uint32_t hash = HashOf(designator);
+    std::uint64_t& slot = mSlots[Slot(designator, hash)];
+    if (slot != 0) return mEntries[static_cast<std::size_t>(slot >> 32) - 1];
+    mEntries.emplace_back(designator, Token{});
+    slot = (static_cast<std::uint64_t>(mEntries.size()) << 32) | hash;
+    return mEntries.back();
+}
+
+void CatalogueRows::Tokens::reserve(std::size_t count) {
+    if (2 * count > mSlots.size()) Grow(2 * count);
+}
+
+void CatalogueRows::Tokens::Grow(std::size_t capacity) {
+    std::size_t size = 16;
+    while (size < capacity) size *= 2;
+    std::vector<std::uint64_t> slots(size, 0);
+    const std::size_t mask = size - 1;
+    for (const std::uint64_t slot : mSlots) {
+        if (slot == 0) continue;
+        std::size_t at = static_cast<std::uint32_t>(slot) & mask;
+        while (slots[at] != 0) at = (at + 1) & mask;
+        slots[at] = slot;
+    }
+    mSlots = std::move(slots);
+}
 
 LoadError::LoadError(std::string source, std::size_t line, std::string reason)
     : std::runtime_error(source + (line ? ":" + std::to_string(line) : "") + ": " + reason),
@@ -91,33 +200,56 @@ void CatalogueLoader::Fail(std::string reason) const {
 }
 
 void CatalogueLoader::Load(std::istream& in, std::string_view source) {
-    // The whole source at once, then its lines in place: no copy or allocation a line.
+    // The whole source at once, read straight into its string where the stream tells its size,
+    // then its lines in place: no copy or allocation a line.
     std::string text;
+    if (const auto at = in.tellg(); at >= 0 && in.seekg(0, std::ios::end)) {
+        const auto end = in.tellg();
+        in.seekg(at);
+        if (end > at) {
+            text.resize(static_cast<std::size_t>(end - at));
+            in.read(text.data(), static_cast<std::streamsize>(text.size()));
+            text.resize(static_cast<std::size_t>(in.gcount()));
+        }
+    }
+    in.clear(in.rdstate() & std::ios::badbit);
+    // The rest (or all of a stream of no size): in chunks.
     std::array<char, 1 << 16> chunk;
-    do {
+    while (in) {
         in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    } while (in);
+    }
     if (in.bad()) {
         mSource = std::string(source);
         mLine = 0;
         Fail("read error");
     }
-    Load(std::string_view(text), source);
+    LoadKept(mModel.Keep(std::move(text)), source);
 }
 
 void CatalogueLoader::Load(std::string_view text, std::string_view source) {
+    LoadKept(mModel.Keep(std::string(text)), source);
+}
+
+void CatalogueLoader::LoadKept(std::string_view text, std::string_view source) {
     mSource = std::string(source);
     mLine = 0;
-    mLastValues = nullptr;
+    mTakingValues = false;
+    mRunOpen = false;
     mLastValueTable = nullptr;
+    mFound = nullptr;
     mSkipContinuation = false;
     ++mSourceNumber;
     mRepeated = 0;
     mFirstRepeated = 0;
+    mEarlierRows = mAddedRows.size();
+    ReserveFor(text);
     std::vector<std::string_view> columns;
     std::size_t rows = 0;
+    // The first NUL byte, looked for once: the row that holds it is refused when its turn comes.
+    const std::size_t nul = text.find('\0');
     for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
         const std::size_t end = text.find('\n', at);
         ++mLine;
         ++mCounts.lines;
@@ -128,17 +260,11 @@ void CatalogueLoader::Load(std::string_view text, std::string_view source) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
         // A native text ends at its first NUL: a row holding one would be read as another row.
-        if (const auto nul = line.find('\0'); nul != std::string_view::npos)
-            Fail("a NUL byte at byte " + std::to_string(nul + 1) + " of the row");
+        if (nul < end)
+            Fail("a NUL byte at byte " + std::to_string(nul - start + 1) + " of the row");
         ++rows;
-        columns.clear();
-        std::string_view rest = line;
-        for (;;) {
-            const auto tab = rest.find('\t');
-            columns.push_back(rest.substr(0, tab));
-            if (tab == std::string_view::npos) break;
-            rest.remove_prefix(tab + 1);
-        }
+        if (TakeValue(line)) continue;
+        Split(line, columns);
         Take(columns, line);
     }
     // What a dump that failed before its first row leaves: refused rather than read as a catalogue
@@ -155,6 +281,24 @@ void CatalogueLoader::Load(std::string_view text, std::string_view source) {
     }
 }
 
+void CatalogueLoader::ReserveFor(std::string_view text) {
+    // The definition rows of a source, guessed from its first lines, so that the tables of
+    // designators grow once rather than again and again.
+    const std::string_view sample = text.substr(0, 1 << 16);
+    std::size_t definitions = 0;
+    for (std::size_t at = 0; at < sample.size();) {
+        const std::size_t end = sample.find('\n', at);
+        const std::string_view kind = sample.substr(at, sample.find('\t', at) - at);
+        definitions += kind == "F" || kind == "SP" || kind == "PT";
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    if (definitions == 0) return;
+    const std::size_t rows = text.size() / sample.size() * definitions;
+    mRows->tokens.reserve(mRows->tokens.size() + rows + rows / 8);
+    mAddedRows.reserve(mAddedRows.size() + rows + rows / 8);
+}
+
 bool CatalogueLoader::Repeated() {
     ++mRepeated;
     ++mCounts.repeatedRows;
@@ -162,9 +306,17 @@ bool CatalogueLoader::Repeated() {
     return true;
 }
 
-bool CatalogueLoader::RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
+bool CatalogueLoader::RepeatsDefinition(std::string_view line, KOSM::VTokenType type,
                                         const std::vector<std::string_view>& columns) {
-    const auto at = mDefinitionRows.find(hash);
+    // The rows of the earlier sources by their hash, indexed when a later source has definition
+    // rows (a dump of values after one of fields has none).
+    if (mEarlierRows == 0) return false;
+    for (; mIndexedRows < mEarlierRows; ++mIndexedRows) {
+        const AddedRow& row = mAddedRows[mIndexedRows];
+        mDefinitionRows.try_emplace(std::hash<std::string_view>{}(row.line),
+                                    SeenRow{row.id, row.source});
+    }
+    const auto at = mDefinitionRows.find(std::hash<std::string_view>{}(line));
     if (at == mDefinitionRows.end() || at->second.source == mSourceNumber) return false;
     // The same hash from an earlier source: a repeat when the definition kept there is this row's
     // (the columns the model keeps are equal), else only a collision of hashes.
@@ -183,45 +335,98 @@ void CatalogueLoader::Take(const std::vector<std::string_view>& columns, std::st
     const std::string_view kind = columns[0];
     if (columns.size() == 1) {
         if (mSkipContinuation) return;  // of a repeated value row
-        if (!mLastValues) Fail("a line with no columns (no tab) where a row was expected");
-        mLastValues->back().text.append("\n").append(line);
+        if (!mTakingValues) Fail("a line with no columns (no tab) where a row was expected");
+        // The run of the row it continues ends with it.
+        auto& run = mLastValueTable->second.values->runs.back();
+        run = std::string_view(run.data(),
+                               static_cast<std::size_t>(line.data() + line.size() - run.data()));
         return;
     }
     mSkipContinuation = false;
-    if (!IsValueKind(kind)) mLastValues = nullptr;
+    const bool value = IsValueKind(kind);
+    if (!value) mTakingValues = false;
     if (kind == "P") return AddDefinition(KOSM::kProtocolType, columns, line);
     if (kind == "SP") return AddDefinition(KOSM::kSocketPropertyType, columns, line);
     if (kind == "PT") return AddDefinition(KOSM::kPacketTypeType, columns, line);
     if (kind == "F") return AddField(columns, line);
-    if (IsValueKind(kind) && RepeatsValues(columns[1])) {
-        mLastValues = nullptr;
-        mSkipContinuation = true;
-        return;
-    }
-    if (kind == "V" || kind == "V64") {
-        if (columns.size() < 4) Fail("a value row needs a field, a value and a text");
-        return AddValue(columns[1], columns[2], Joined(columns, 3));
-    }
-    if (kind == "R") {
-        if (columns.size() < 5) Fail("a range row needs a field, a low and a high end, and a text");
-        return AddValue(columns[1], columns[2], Joined(columns, 4));
-    }
-    if (kind == "T") {
-        if (columns.size() != 4) Fail("a true/false row needs a field and two texts");
-        AddValue(columns[1], "1", std::string(columns[2]));
-        return AddValue(columns[1], "0", std::string(columns[3]));
+    if (value) {
+        if (RepeatsValues(columns[1])) return;
+        std::size_t count = 1;
+        if (kind == "V" || kind == "V64") {
+            if (columns.size() < 4) Fail("a value row needs a field, a value and a text");
+            CheckNumber(columns[2]);
+        } else if (kind == "R") {
+            if (columns.size() < 5)
+                Fail("a range row needs a field, a low and a high end, and a text");
+            CheckNumber(columns[2]);
+        } else {
+            if (columns.size() != 4) Fail("a true/false row needs a field and two texts");
+            count = 2;
+        }
+        return AddValueRow(columns[1], line, count);
     }
     if (kind == "E" || kind == "U") return;
     Fail("unknown row kind '" + std::string(kind) + "'");
 }
 
+bool CatalogueLoader::TakeValue(std::string_view line) {
+    // What Take does with a V or V64 row of at least four columns, without splitting all of them
+    // (its text may hold more): most rows of a dump are such.
+    std::size_t from = 0;
+    if (line.size() > 2 && line[0] == 'V' && line[1] == '\t')
+        from = 2;
+    else if (line.size() > 4 && line.compare(0, 4, "V64\t") == 0)
+        from = 4;
+    else
+        return false;
+    const std::size_t field = line.find('\t', from);
+    if (field == std::string_view::npos) return false;
+    const std::size_t value = line.find('\t', field + 1);
+    if (value == std::string_view::npos) return false;
+    mSkipContinuation = false;
+    const std::string_view name = line.substr(from, field - from);
+    if (RepeatsValues(name)) return true;
+    CheckNumber(line.substr(field + 1, value - field - 1));
+    AddValueRow(name, line, 1);
+    return true;
+}
+
 bool CatalogueLoader::RepeatsValues(std::string_view field) {
     // Value rows of one field come one after another: the table of the last row of this source.
     if (mLastValueTable && field == mLastValueTable->first) return false;
+    // A value row of another field ends the run of the last one's.
+    mRunOpen = false;
     // A field's value table comes whole from one source: the first that lists it.
-    const auto found = mValues.find(std::string(field));
-    if (found == mValues.end() || found->second.source == mSourceNumber) return false;
+    mFound = mRows->tokens.find(field);
+    const auto* table = mFound ? mFound->second.values : nullptr;
+    if (!table || table->source == mSourceNumber) return false;
+    mTakingValues = false;
+    mSkipContinuation = true;
     return Repeated();
+}
+
+void CatalogueLoader::AddValueRow(std::string_view field, std::string_view line,
+                                  std::size_t count) {
+    if (!mLastValueTable || field != mLastValueTable->first) {
+        TokenEntry* token = mFound ? mFound : &mRows->tokens.try_emplace(field);
+        if (!token->second.values) {
+            token->second.values =
+                &mRows->values.emplace_back(CatalogueRows::ValueTable{mSourceNumber, 0, {}});
+            mValueFields.push_back(token);
+        }
+        mLastValueTable = token;
+    }
+    auto& table = *mLastValueTable->second.values;
+    if (mRunOpen) {
+        table.runs.back() = std::string_view(
+            table.runs.back().data(),
+            static_cast<std::size_t>(line.data() + line.size() - table.runs.back().data()));
+    } else {
+        table.runs.push_back(line);
+        mRunOpen = true;
+    }
+    table.count += count;
+    mTakingValues = true;
 }
 
 void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
@@ -230,14 +435,16 @@ void CatalogueLoader::AddDefinition(KOSM::VTokenType type,
     if (columns.size() < 3) Fail("a definition row needs a name and an abbreviation");
     const std::string_view abbreviation = columns[2];
     if (abbreviation.empty()) Fail("empty abbreviation");
-    const std::size_t hash = std::hash<std::string_view>{}(line);
-    if (RepeatsDefinition(hash, type, columns)) return;
+    if (RepeatsDefinition(line, type, columns)) return;
     CheckFits(abbreviation, abbreviation);
-    const int id = mModel.Add(type, {std::string(abbreviation), std::string(columns[1])});
-    mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
+    const int id = mModel.AddKept(type, abbreviation, columns[1]);
+    mAddedRows.push_back({line, id, mSourceNumber});
     // The first of equal abbreviations keeps the name. Protocols apart from the other tokens: a
     // protocol's designator may also be a field's (the dump's c15.tone is both).
-    (type == KOSM::kProtocolType ? mProtocolIds : mIds).emplace(std::string(abbreviation), id);
+    if (type == KOSM::kProtocolType)
+        mRows->protocols.try_emplace(abbreviation, id);
+    else
+        AddToken(abbreviation, id);
     ++(type == KOSM::kProtocolType         ? mCounts.protocols
        : type == KOSM::kSocketPropertyType ? mCounts.socketProperties
                                            : mCounts.packetTypes);
@@ -250,12 +457,15 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
     const std::string_view abbreviation = columns[2];
     const std::string_view parent = columns[4];
     if (abbreviation.empty()) Fail("empty abbreviation");
-    const std::size_t hash = std::hash<std::string_view>{}(line);
-    if (RepeatsDefinition(hash, KOSM::kProtocolFieldType, columns)) return;
+    if (RepeatsDefinition(line, KOSM::kProtocolFieldType, columns)) {
+        // Its row is the designator's last all the same.
+        if (auto* seen = mRows->tokens.find(abbreviation)) seen->second.fieldRow = line;
+        return;
+    }
     int protocol = -1;
     std::string_view own = abbreviation;
-    const auto found = parent.empty() ? mProtocolIds.end() : mProtocolIds.find(std::string(parent));
-    if (found != mProtocolIds.end() && abbreviation.size() > parent.size() &&
+    const auto found = parent.empty() ? mRows->protocols.end() : mRows->protocols.find(parent);
+    if (found != mRows->protocols.end() && abbreviation.size() > parent.size() &&
         abbreviation.substr(0, parent.size()) == parent && abbreviation[parent.size()] == '.') {
         protocol = found->second;
         own = abbreviation.substr(parent.size() + 1);
@@ -263,12 +473,19 @@ void CatalogueLoader::AddField(const std::vector<std::string_view>& columns,
         ++mCounts.unscopedFields;
     }
     CheckFits(own, abbreviation);
-    const int id = mModel.Add(KOSM::kProtocolFieldType,
-                              {std::string(own), std::string(columns[1]), 0,
-                               FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol});
-    mIds.emplace(std::string(abbreviation), id);
-    mDefinitionRows.try_emplace(hash, SeenRow{id, mSourceNumber});
+    const int id =
+        mModel.AddKept(KOSM::kProtocolFieldType, own, columns[1],
+                       FieldFormatCode(columns[3], FieldBaseNamed(columns[5])), protocol);
+    AddToken(abbreviation, id).fieldRow = line;
+    mAddedRows.push_back({line, id, mSourceNumber});
     ++mCounts.fields;
+}
+
+CatalogueRows::Token& CatalogueLoader::AddToken(std::string_view designator, int id) {
+    // The first definition of a designator is the one found under it.
+    auto& token = mRows->tokens.try_emplace(designator).second;
+    if (token.id < 0) token.id = id;
+    return token;
 }
 
 void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbreviation) {
@@ -282,50 +499,43 @@ void CatalogueLoader::CheckFits(std::string_view text, std::string_view abbrevia
                             .what());
 }
 
-void CatalogueLoader::AddValue(std::string_view field, std::string_view value, std::string text) {
+void CatalogueLoader::CheckNumber(std::string_view value) const {
     std::int64_t number = 0;
     if (!ParseNumber(value, number)) Fail("'" + std::string(value) + "' is not a number");
-    if (!mLastValueTable || field != mLastValueTable->first) {
-        auto [at, added] = mValues.try_emplace(std::string(field), PendingTable{mSourceNumber, {}});
-        if (added) mValueFields.push_back(&at->first);
-        mLastValueTable = &*at;
-    }
-    mLastValueTable->second.rows.push_back({number, std::move(text)});
-    mLastValues = &mLastValueTable->second.rows;
 }
 
 void CatalogueLoader::Finish() {
-    for (const std::string* field : mValueFields) {
-        const auto pending = mValues.find(*field);
-        auto& rows = pending->second.rows;
-        const auto found = mIds.find(*field);
-        if (found == mIds.end()) {
-            mCounts.valuesOfUnknownFields += rows.size();
-            mValues.erase(pending);
+    mModel.Keep(mRows, {});
+    for (const TokenEntry* token : mValueFields) {
+        const auto& table = *token->second.values;
+        const int id = token->second.id;
+        if (id < 0) {
+            mCounts.valuesOfUnknownFields += table.count;
             continue;
         }
-        const KOSM::VTokenFormat format = mModel.Spec(found->second).formatCode;
-        std::vector<ValueSpec> table;
-        table.reserve(rows.size());
-        for (auto& row : rows)
-            table.push_back({std::move(row.text), format, ValueBytes(row.number), {}});
-        mValues.erase(pending);
-        mCounts.values += table.size();
+        mCounts.values += table.count;
         ++mCounts.valueTables;
-        mModel.SetValues(found->second, std::move(table));
+        // Read from the kept text when first asked for (the model keeps the rows).
+        mModel.SetValues(id, [token, format = mModel.FormatOf(id)] {
+            return ReadTable(token->first, *token->second.values, format);
+        });
     }
     mValueFields.clear();
-    mValues.clear();
-    mLastValues = nullptr;
     mLastValueTable = nullptr;
+    mFound = nullptr;
+    mTakingValues = false;
+    mRunOpen = false;
     mDefinitionRows = {};
+    mAddedRows = {};
+    mEarlierRows = 0;
+    mIndexedRows = 0;
 }
 
 int CatalogueLoader::IdOf(std::string_view designator) const {
-    const std::string key(designator);
-    if (const auto found = mIds.find(key); found != mIds.end()) return found->second;
-    const auto found = mProtocolIds.find(key);
-    return found == mProtocolIds.end() ? -1 : found->second;
+    if (const auto* found = mRows->tokens.find(designator); found && found->second.id >= 0)
+        return found->second.id;
+    const auto found = mRows->protocols.find(designator);
+    return found == mRows->protocols.end() ? -1 : found->second;
 }
 
 }  // namespace memorymodel

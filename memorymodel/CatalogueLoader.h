@@ -48,7 +48,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <istream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -85,14 +87,66 @@ struct CatalogueCounts {
     std::size_t lines = 0;
 };
 
+// What a loader keeps of the rows it read, for what reads them on demand (the model's value
+// tables, FieldFactsTable): views into the texts of the sources, which the model keeps
+// (MemoryNetworkModel::Keep), valid while the model lives. Immutable after Finish.
+struct CatalogueRows {
+    // The value rows of one field, from the one source that lists them: runs of lines, each from
+    // the first value row of a run to the end of its last line. A run ends where a value row of
+    // another field comes, or with its source; the lines of a run between the field's value rows
+    // and their continuation lines are of other kinds (definition rows, E, U).
+    struct ValueTable {
+        std::size_t source;     // the number of the source that listed it
+        std::size_t count = 0;  // the values its rows hold
+        std::vector<std::string_view> runs;
+    };
+    struct Token {
+        int id = -1;                   // the first definition of the designator; -1: none
+        std::string_view fieldRow;     // the last F row of the designator, whole; empty: none
+        ValueTable* values = nullptr;  // the value rows that name it, if any
+    };
+    using Entry = std::pair<const std::string_view, Token>;
+    // Designators to tokens: an open table of hashes and entry numbers (one probe of 8 bytes a
+    // lookup, mostly), the entries in blocks in the order added (they stay where they are).
+    class Tokens {
+      public:
+        Entry* find(std::string_view designator) noexcept;
+        const Entry* find(std::string_view designator) const noexcept;
+        // The entry of designator, added (with a default token) when there is none.
+        Entry& try_emplace(std::string_view designator);
+        void reserve(std::size_t count);
+        std::size_t size() const noexcept { return mEntries.size(); }
+        auto begin() const noexcept { return mEntries.begin(); }
+        auto end() const noexcept { return mEntries.end(); }
+
+      private:
+        std::size_t Slot(std::string_view designator, std::uint32_t hash) const noexcept;
+        std::size_t Number(std::string_view designator) const noexcept;  // 0: none
+        void Grow(std::size_t capacity);
+        std::vector<std::uint64_t> mSlots;  // 0: empty; else the hash's low 32 bits, number + 1
+        std::deque<Entry> mEntries;
+    };
+    // Fields, socket properties and packet types by full designator, and the names value rows
+    // give (with no definition when no row defines them).
+    Tokens tokens;
+    std::unordered_map<std::string_view, int> protocols;
+    std::deque<ValueTable> values;  // in the order of their first rows
+};
+
 class CatalogueLoader {
   public:
-    // Loads into model, which must outlive the loader.
-    explicit CatalogueLoader(MemoryNetworkModel& model) : mModel(model) {}
+    // Loads into model, which must outlive the loader and whatever shares its Rows().
+    explicit CatalogueLoader(MemoryNetworkModel& model)
+        : mModel(model), mRows(std::make_shared<CatalogueRows>()) {}
 
-    // Reads every row of in; source names it in errors. Throws LoadError.
+    // Reads every row of in; source names it in errors. Throws LoadError. The model keeps a copy
+    // of the text: value tables are read from it when first asked for (their rows are checked
+    // here, as every other row).
     void Load(std::istream& in, std::string_view source);
     void Load(std::string_view text, std::string_view source);
+    // The same without a copy, for a text the model keeps (MemoryNetworkModel::Keep): it must
+    // stay as it is, unchanged, while the model lives.
+    void LoadKept(std::string_view text, std::string_view source);
 
     // Matches every value row read so far with its field and hands the value tables to the
     // model. Call once, after the last Load.
@@ -110,32 +164,39 @@ class CatalogueLoader {
     // property's or a packet type's, else a protocol's), or -1.
     int IdOf(std::string_view designator) const;
 
+    // The rows read (complete after Finish), shared: views into the model's texts.
+    std::shared_ptr<const CatalogueRows> Rows() const noexcept { return mRows; }
+
   private:
     void Take(const std::vector<std::string_view>& columns, std::string_view line);
+    // Takes a V or V64 row of at least four columns; false (nothing done) for any other line.
+    bool TakeValue(std::string_view line);
     void AddDefinition(KOSM::VTokenType type, const std::vector<std::string_view>& columns,
                        std::string_view line);
     void AddField(const std::vector<std::string_view>& columns, std::string_view line);
-    // Whether the row (its line's hash, its kind and columns) repeats a definition an earlier
-    // source added, or a value row is of a table an earlier source listed; counted when so.
-    bool RepeatsDefinition(std::size_t hash, KOSM::VTokenType type,
+    // Whether the row (its line, its kind and columns) repeats a definition an earlier source
+    // added; counted when so.
+    bool RepeatsDefinition(std::string_view line, KOSM::VTokenType type,
                            const std::vector<std::string_view>& columns);
-    bool RepeatsValues(std::string_view field);
+    void ReserveFor(std::string_view text);
     bool Repeated();
-    void AddValue(std::string_view field, std::string_view value, std::string text);
+    // Whether a value row of field is of a table an earlier source listed; counted when so.
+    // Else the row's token, when it is another than the last value row's, is left in mFound.
+    bool RepeatsValues(std::string_view field);
+    // A value row of field holding count values, in its table's runs.
+    void AddValueRow(std::string_view field, std::string_view line, std::size_t count);
+    void CheckNumber(std::string_view value) const;
+    CatalogueRows::Token& AddToken(std::string_view designator, int id);
     void CheckFits(std::string_view text, std::string_view abbreviation);
     [[noreturn]] void Fail(std::string reason) const;
 
-    // A value row as read, matched with its field at Finish.
-    struct PendingValue {
-        std::int64_t number;
-        std::string text;
-    };
-    struct PendingTable {
-        std::size_t source;  // the number of the source that listed it
-        std::vector<PendingValue> rows;
-    };
     // A definition row added, by the hash of its line.
     struct SeenRow {
+        int id;
+        std::size_t source;
+    };
+    struct AddedRow {
+        std::string_view line;
         int id;
         std::size_t source;
     };
@@ -146,18 +207,22 @@ class CatalogueLoader {
     std::size_t mRepeated = 0;       // rows of this source that repeat an earlier one's
     std::size_t mFirstRepeated = 0;  // the line of the first of them
     bool mSkipContinuation = false;  // after a repeated value row: its text's further lines
+    bool mTakingValues = false;      // the last row was a value row kept: a line may continue it
+    bool mRunOpen = false;           // the last value row of this source was mLastValueTable's
 
     MemoryNetworkModel& mModel;
     CatalogueCounts mCounts;
-    std::unordered_map<std::string, int> mIds;          // fields, socket properties, packet types
-    std::unordered_map<std::string, int> mProtocolIds;  // protocols
-    std::unordered_map<std::size_t, SeenRow> mDefinitionRows;  // until Finish
-    // The value rows by field abbreviation, and the fields in the order their first row came.
-    std::unordered_map<std::string, PendingTable> mValues;
-    std::vector<const std::string*> mValueFields;
-    std::vector<PendingValue>* mLastValues = nullptr;  // the rows of the last value row's field
-    // The table the last value row of this source went to (one of mValues).
-    std::pair<const std::string, PendingTable>* mLastValueTable = nullptr;
+    std::shared_ptr<CatalogueRows> mRows;
+    std::vector<AddedRow> mAddedRows;  // every definition row, until Finish
+    std::size_t mEarlierRows = 0;      // those of the sources before this one
+    std::size_t mIndexedRows = 0;      // those in mDefinitionRows
+    std::unordered_map<std::size_t, SeenRow> mDefinitionRows;
+    using TokenEntry = CatalogueRows::Entry;
+    // The fields with value rows in the order their first row came.
+    std::vector<TokenEntry*> mValueFields;
+    // The token the last value row of this source went to, and the one RepeatsValues found.
+    TokenEntry* mLastValueTable = nullptr;
+    TokenEntry* mFound = nullptr;
     std::vector<std::string> mWarnings;
 };
 

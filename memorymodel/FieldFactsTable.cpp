@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace memorymodel {
 
@@ -117,12 +118,91 @@ struct FieldFactsTable::Data {
     std::size_t source = 0;                    // loads so far
     std::unordered_set<std::uint64_t> values;  // of the table being read
     ByName<std::vector<FieldValue>> kept;      // after Finish
+
+    // Over a loader's rows: the facts read so far, by designator (none: the model's tables).
+    std::shared_ptr<const CatalogueRows> catalogue;
+    std::mutex mutex;
+    std::unordered_map<std::string_view, std::vector<FieldValue>> read;
 };
 
 FieldFactsTable::FieldFactsTable() : mData(std::make_shared<Data>()) {}
 
+FieldFactsTable::FieldFactsTable(std::shared_ptr<const CatalogueRows> rows)
+    : mData(std::make_shared<Data>()) {
+    mData->catalogue = std::move(rows);
+}
+
+namespace {
+
+// The value tables of one field from its runs of rows, split and named as Finish does; none when
+// the model's own tables serve (a single table of 32-bit values).
+std::vector<FieldValue> TablesOf(std::string_view field, const CatalogueRows::ValueTable& rows,
+                                 bool isSigned, std::string_view description) {
+    struct Row {
+        std::uint64_t low;
+        std::uint64_t high;
+        std::string_view text;
+    };
+    std::vector<std::vector<Row>> tables;
+    std::unordered_set<std::uint64_t> values;
+    bool wide = false;
+    const auto add = [&](std::uint64_t low, std::uint64_t high, std::string_view text) {
+        if (values.count(low) != 0) {
+            tables.emplace_back();
+            values.clear();
+        }
+        values.insert(low);
+        tables.back().push_back({low, high, text});
+    };
+    for (std::string_view run : rows.runs) {
+        // A run is a table of its own (the rows of another field came before it).
+        tables.emplace_back();
+        values.clear();
+        while (!run.empty()) {
+            const auto end = run.find('\n');
+            std::string_view line = run.substr(0, end);
+            run.remove_prefix(end == std::string_view::npos ? run.size() : end + 1);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            const Columns row(line);
+            const auto& columns = row.columns;
+            const std::string_view kind = columns[0];
+            if (row.count < 4 || columns[1] != field) continue;
+            std::uint64_t low = 0;
+            std::uint64_t high = 0;
+            if (kind == "V" || kind == "V64") {
+                if (!ParseValue(columns[2], low)) continue;
+                wide = wide || kind == "V64";
+                add(low, low, Rest(line, columns[3]));
+            } else if (kind == "R" && row.count >= 5) {
+                if (!ParseValue(columns[2], low) || !ParseValue(columns[3], high)) continue;
+                wide = wide || low != high;
+                add(low, high, Rest(line, columns[4]));
+            } else if (kind == "T") {
+                add(1, 1, columns[2]);
+                add(0, 0, columns[3]);
+            }
+        }
+        if (tables.back().empty()) tables.pop_back();
+    }
+    std::vector<FieldValue> out;
+    if (!wide && tables.size() < 2) return out;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        std::string table;
+        if (tables.size() > 1) {
+            table = t == 0 && !description.empty() ? std::string(description)
+                                                   : "table " + std::to_string(t + 1);
+        }
+        for (const Row& row : tables[t])
+            out.push_back({row.low, row.high, isSigned, std::string(row.text), table});
+    }
+    return out;
+}
+
+}  // namespace
+
 void FieldFactsTable::Load(std::string_view text) {
     if (!mData) mData = std::make_shared<Data>();
+    if (mData->catalogue) return;
     ++mData->source;
     mData->reading = nullptr;
     while (!text.empty()) {
@@ -137,6 +217,7 @@ void FieldFactsTable::Load(std::string_view text) {
 
 void FieldFactsTable::Load(std::istream& in) {
     if (!mData) mData = std::make_shared<Data>();
+    if (mData->catalogue) return;
     ++mData->source;
     mData->reading = nullptr;
     std::string line;
@@ -207,6 +288,30 @@ void FieldFactsTable::Finish() {
 
 std::optional<FieldFacts> FieldFactsTable::Find(std::string_view designator) const {
     if (!mData) return std::nullopt;
+    if (const auto& catalogue = mData->catalogue) {
+        const auto* token = catalogue->tokens.find(designator);
+        if (!token || token->second.fieldRow.empty()) return std::nullopt;
+        const Columns row(token->second.fieldRow);
+        FieldFacts facts;
+        facts.type = Halvik::Dorrant::IP::FieldTypeNamed(row.columns[3]);
+        const auto* table = token->second.values;
+        if (!table) return facts;
+        const std::lock_guard lock(mData->mutex);
+        auto found = mData->read.find(token->first);
+        if (found == mData->read.end()) {
+            const std::string_view description =
+                row.count >= 8 ? row.columns[7].substr(0, row.columns[7].find('\t'))
+                               : std::string_view();
+            found = mData->read
+                        .emplace(
+                            token->first,
+                            TablesOf(token->first, *table,
+                                     Halvik::Dorrant::IP::FieldTypeSigned(facts.type), description))
+                        .first;
+        }
+        facts.values = found->second;
+        return facts;
+    }
     const auto field = mData->fields.find(designator);
     if (field == mData->fields.end()) return std::nullopt;
     FieldFacts facts;
@@ -223,11 +328,23 @@ Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader FieldFactsTable::Reader() 
 }
 
 std::size_t FieldFactsTable::Types() const {
-    return mData ? mData->fields.size() : 0;
+    if (!mData) return 0;
+    if (!mData->catalogue) return mData->fields.size();
+    std::size_t types = 0;
+    for (const auto& [name, token] : mData->catalogue->tokens) types += !token.fieldRow.empty();
+    return types;
 }
 
 std::size_t FieldFactsTable::Tables() const {
-    return mData ? mData->kept.size() : 0;
+    if (!mData) return 0;
+    if (!mData->catalogue) return mData->kept.size();
+    std::size_t tables = 0;
+    for (const auto& [name, token] : mData->catalogue->tokens) {
+        if (!token.values) continue;
+        const auto facts = Find(name);
+        tables += facts && !facts->values.empty();
+    }
+    return tables;
 }
 
 }  // namespace memorymodel

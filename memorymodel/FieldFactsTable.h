@@ -16,11 +16,20 @@
 //   facts.Finish();
 //   FilterAnalyzer analyzer(manager, values, facts.Reader());
 //
-// Rows it does not read (P, E, U, the native model's own kinds) and rows it cannot read are
-// skipped: the CatalogueLoader reports their errors. Ownership: Reader() shares the table, which
-// lives while the reader or the table does; copies share it; a moved-from table is empty (and
-// loads afresh). Threading: loading on one thread; after Finish, Find
-// and the reader from any number of threads. Failures: std::bad_alloc.
+// Rows it does not read (P, E, U, the native model's own kinds, the lines that continue a value's
+// text) and rows it cannot read are skipped: the CatalogueLoader reports their errors.
+//
+// Made over a loader's rows (CatalogueLoader::Rows, after its Finish), the table reads nothing at
+// start: a field's facts are read from the kept text when first asked for, and kept. They are
+// those the same sources loaded into a table give; Load and Finish add nothing to such a table.
+//
+//   memorymodel::FieldFactsTable facts(loader.Rows());   // the model must outlive it
+//
+// Ownership: Reader() shares the table, which lives while the reader or the table does; copies
+// share it; a moved-from table is empty (and loads afresh). A table over a loader's rows reads the
+// texts the loader's model keeps: the model must outlive it and its readers. Threading: loading on
+// one thread; after Finish (or once made over rows), Find and the reader from any number of
+// threads. Failures: std::bad_alloc.
 #pragma once
 
 #include <istream>
@@ -32,6 +41,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CatalogueLoader.h"
 #include "filter/FieldFacts.h"
 #include "filter/FilterAnalyzer.h"
 
@@ -40,6 +50,7 @@ namespace memorymodel {
 class FieldFactsTable {
   public:
     FieldFactsTable();
+    explicit FieldFactsTable(std::shared_ptr<const CatalogueRows> rows);
 
     void Load(std::string_view text);
     void Load(std::istream& in);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <stdexcept>
 
@@ -43,8 +44,28 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
   public:
     Node(MemoryNetworkModel& model, int id, DefinitionSpec spec)
         : mModel(model), mId(id), mSpec(std::move(spec)) {}
+    // Over texts the model keeps: copied into the spec only when it is asked for.
+    Node(MemoryNetworkModel& model, int id, KOSM::VTokenType type, KOSM::VTokenFormat format,
+         int protocol, std::string_view designator, std::string_view displayName)
+        : mModel(model),
+          mId(id),
+          mDesignatorView(designator),
+          mDisplayNameView(displayName),
+          mViews(true) {
+        mSpec.typeCode = type;
+        mSpec.formatCode = format;
+        mSpec.protocol = protocol;
+    }
 
-    const DefinitionSpec& Spec() const noexcept { return mSpec; }
+    const DefinitionSpec& Spec() const {
+        if (mViews) {
+            mSpec.designator = std::string(mDesignatorView);
+            mSpec.displayName = std::string(mDisplayNameView);
+            mViews = false;
+        }
+        return mSpec;
+    }
+    KOSM::VTokenFormat Format() const noexcept { return mSpec.formatCode; }
 
     KOSM::VResult Reserved0() override { return Unused(); }
     KOSM::VResult Reserved4() override { return Unused(); }
@@ -52,10 +73,12 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     KOSM::VResult Reserved7() override { return Unused(); }
 
     KOSM::VResult GetDesignator(std::uint32_t capacity, char* buffer) override {
-        return Text(Call::GetDesignator, mSpec.designator, capacity, buffer);
+        return Text(Call::GetDesignator, mViews ? mDesignatorView : View(mSpec.designator),
+                    capacity, buffer);
     }
     KOSM::VResult GetDisplayName(std::uint32_t capacity, char* buffer) override {
-        return Text(Call::GetDisplayName, mSpec.displayName, capacity, buffer);
+        return Text(Call::GetDisplayName, mViews ? mDisplayNameView : View(mSpec.displayName),
+                    capacity, buffer);
     }
     KOSM::VResult GetType(KOSM::VTokenType* type) override {
         return Code(Call::GetType, mSpec.typeCode, type);
@@ -66,8 +89,7 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     KOSM::VResult GetProtocol(KOSM::ITokenDefinition** protocol) override {
         CheckPoison(Call::GetProtocol);
         KOSM::ITokenDefinition* normal =
-            mSpec.protocol >= 0 ? mModel.mNodes.at(static_cast<std::size_t>(mSpec.protocol)).get()
-                                : nullptr;
+            mSpec.protocol >= 0 ? mModel.NodeAt(mSpec.protocol) : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetProtocol, mId)) {
             WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), protocol);
             return mModel.Record(Call::GetProtocol, mId, fault->result);
@@ -87,7 +109,12 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
         return mModel.Record(Call::Reserved, mId, kFailure);
     }
 
-    static void WriteText(const std::string& text, std::uint32_t capacity, char* buffer) {
+    static std::optional<std::string_view> View(const std::optional<std::string>& text) {
+        if (!text) return std::nullopt;
+        return std::string_view(*text);
+    }
+
+    static void WriteText(std::string_view text, std::uint32_t capacity, char* buffer) {
         if (text.size() < capacity) {
             std::memcpy(buffer, text.data(), text.size());
             buffer[text.size()] = '\0';
@@ -96,7 +123,7 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
         }
     }
 
-    KOSM::VResult Text(Call call, const std::optional<std::string>& text, std::uint32_t capacity,
+    KOSM::VResult Text(Call call, std::optional<std::string_view> text, std::uint32_t capacity,
                        char* buffer) {
         CheckPoison(call);
         if (mModel.mJournaling)
@@ -136,8 +163,17 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
     friend class MemoryNetworkModel;
     MemoryNetworkModel& mModel;
     int mId;
-    DefinitionSpec mSpec;
+    mutable DefinitionSpec mSpec;
+    std::string_view mDesignatorView;
+    std::string_view mDisplayNameView;
+    mutable bool mViews = false;  // the texts are the views, not yet in mSpec
 };
+
+struct MemoryNetworkModel::Nodes : std::deque<Node> {};
+
+KOSM::ITokenDefinition* MemoryNetworkModel::NodeAt(int definition) {
+    return &mNodes->at(static_cast<std::size_t>(definition));
+}
 
 class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
   public:
@@ -164,8 +200,7 @@ class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
     KOSM::VResult GetCurrent(KOSM::ITokenDefinition** definition) override {
         Check(Call::GetCurrent);
         KOSM::ITokenDefinition* normal =
-            OnElement() ? mModel.mNodes[static_cast<std::size_t>((*mIds)[mPosition - 1])].get()
-                        : nullptr;
+            OnElement() ? mModel.NodeAt((*mIds)[mPosition - 1]) : nullptr;
         if (const Fault* fault = mModel.FaultFor(Call::GetCurrent, mNumber)) {
             Node::WritePointer(fault->write, normal, mModel.mPoisonDefinition.get(), definition);
             return mModel.Record(Call::GetCurrent, mNumber, fault->result);
@@ -197,17 +232,31 @@ class MemoryNetworkModel::Iterator final : public KOSM::IDefinitionIterator {
 };
 
 MemoryNetworkModel::MemoryNetworkModel()
-    : mPoisonDefinition(std::make_unique<Node>(*this, kPoisonTarget, DefinitionSpec{})),
+    : mNodes(std::make_unique<Nodes>()),
+      mPoisonDefinition(std::make_unique<Node>(*this, kPoisonTarget, DefinitionSpec{})),
       mPoisonIterator(std::make_unique<Iterator>(*this, kPoisonTarget, nullptr)) {}
 
 MemoryNetworkModel::~MemoryNetworkModel() = default;
 
 int MemoryNetworkModel::Add(KOSM::VTokenType type, DefinitionSpec spec) {
-    const int id = static_cast<int>(mNodes.size());
+    const int id = static_cast<int>(mNodes->size());
     if (spec.typeCode == 0) spec.typeCode = type;
-    mNodes.push_back(std::make_unique<Node>(*this, id, std::move(spec)));
+    mNodes->emplace_back(*this, id, std::move(spec));
     mByType[type].push_back(id);
     return id;
+}
+
+int MemoryNetworkModel::AddKept(KOSM::VTokenType type, std::string_view designator,
+                                std::string_view displayName, KOSM::VTokenFormat format,
+                                int protocol) {
+    const int id = static_cast<int>(mNodes->size());
+    mNodes->emplace_back(*this, id, type, format, protocol, designator, displayName);
+    mByType[type].push_back(id);
+    return id;
+}
+
+KOSM::VTokenFormat MemoryNetworkModel::FormatOf(int definition) const {
+    return mNodes->at(static_cast<std::size_t>(definition)).Format();
 }
 
 int MemoryNetworkModel::AddProtocol(std::string designator, std::string displayName) {
@@ -221,16 +270,38 @@ int MemoryNetworkModel::AddField(int protocol, std::string designator, std::stri
 }
 
 void MemoryNetworkModel::SetProtocol(int definition, int protocol) {
-    mNodes.at(static_cast<std::size_t>(definition))->mSpec.protocol = protocol;
+    mNodes->at(static_cast<std::size_t>(definition)).mSpec.protocol = protocol;
 }
 
 void MemoryNetworkModel::SetValues(int definition, std::vector<ValueSpec> values) {
-    mValues[definition] = std::move(values);
+    mValues[definition] = {std::move(values), {}};
+}
+
+void MemoryNetworkModel::SetValues(int definition, std::function<std::vector<ValueSpec>()> make) {
+    mValues[definition] = {std::nullopt, std::move(make)};
 }
 
 const std::vector<ValueSpec>* MemoryNetworkModel::ValuesOf(int definition) const {
     const auto found = mValues.find(definition);
-    return found == mValues.end() ? nullptr : &found->second;
+    if (found == mValues.end()) return nullptr;
+    Table& table = found->second;
+    if (!table.values) {
+        table.values = table.make();
+        table.make = nullptr;
+    }
+    return &*table.values;
+}
+
+std::string_view MemoryNetworkModel::Keep(std::string text) {
+    auto kept = std::make_shared<const std::string>(std::move(text));
+    mKept.push_back(kept);
+    return *kept;
+}
+
+std::string_view MemoryNetworkModel::Keep(std::shared_ptr<const void> owner,
+                                          std::string_view text) {
+    mKept.push_back(std::move(owner));
+    return text;
 }
 
 std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,
@@ -258,8 +329,12 @@ std::vector<KOSM::VResult> MemoryNetworkModel::ReportValueTable(int definition,
     return results;
 }
 
+std::size_t MemoryNetworkModel::DefinitionCount() const noexcept {
+    return mNodes->size();
+}
+
 const DefinitionSpec& MemoryNetworkModel::Spec(int definition) const {
-    return mNodes.at(static_cast<std::size_t>(definition))->Spec();
+    return mNodes->at(static_cast<std::size_t>(definition)).Spec();
 }
 
 std::size_t MemoryNetworkModel::CountOf(KOSM::VTokenType type) const {
@@ -274,7 +349,7 @@ const std::vector<int>& MemoryNetworkModel::IdsOf(KOSM::VTokenType type) const {
 }
 
 KOSM::ITokenDefinition* MemoryNetworkModel::Native(int definition) {
-    return mNodes.at(static_cast<std::size_t>(definition)).get();
+    return &mNodes->at(static_cast<std::size_t>(definition));
 }
 
 std::vector<Call> MemoryNetworkModel::Calls() const {

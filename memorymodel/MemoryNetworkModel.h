@@ -2,7 +2,10 @@
 // the fuzzers and the example host.
 //
 // - Definitions are added per token type and listed in the order added. Each is a native
-//   KOSM::ITokenDefinition whose texts, codes and protocol come from a DefinitionSpec.
+//   KOSM::ITokenDefinition whose texts, codes and protocol come from a DefinitionSpec (or, added
+//   by AddKept, from views into a text the model keeps: no copy a definition).
+// - Value tables are set whole, or as a function that makes one on its first use (a loader's
+//   tables are read from the kept text so).
 // - Iterators stand before the first definition; Next past the end keeps failing; GetCurrent
 //   before the first Next or after the end fails and writes nothing.
 // - Text reads write the text and a NUL when it fits in the capacity, else exactly capacity bytes
@@ -14,7 +17,8 @@
 //   fails but writes its iterator all the same (Write::Normal) counts that iterator as handed
 //   back at once: the caller cannot know of it, and any use of it is a violation.
 //
-// Owns every iterator it creates until it is destroyed. One thread at a time.
+// Owns every iterator it creates, and every text it keeps, until it is destroyed. One thread at a
+// time (Spec and ValuesOf may make what they return on their first call).
 #pragma once
 
 #include <cstddef>
@@ -24,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "contracts/kosm/INetworkModel.h"
@@ -101,6 +106,10 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
 
     // Adds a definition listed under type; returns its id (0, 1, ... across all types).
     int Add(KOSM::VTokenType type, DefinitionSpec spec);
+    // The same over texts the model keeps (Keep), which a definition reads in place: its spec's
+    // texts are copies made when Spec is first asked for.
+    int AddKept(KOSM::VTokenType type, std::string_view designator, std::string_view displayName,
+                KOSM::VTokenFormat format = 0, int protocol = -1);
     int AddProtocol(std::string designator, std::string displayName = {});
     int AddField(int protocol, std::string designator, std::string displayName = {},
                  KOSM::VTokenFormat format = 0);
@@ -110,7 +119,17 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
 
     // Sets the value table of a definition.
     void SetValues(int definition, std::vector<ValueSpec> values);
+    // Sets the value table of a definition as what make returns, called on the table's first use
+    // (ValuesOf, ReportValueTable) and then kept; an exception from it propagates and the table
+    // is made again at its next use.
+    void SetValues(int definition, std::function<std::vector<ValueSpec>()> make);
     const std::vector<ValueSpec>* ValuesOf(int definition) const;
+    // Keeps text as long as the model lives and returns it (where it stays: a lazy value table
+    // may read it).
+    std::string_view Keep(std::string text);
+    // Keeps owner, which holds text (a file mapped into memory, say), as long as the model
+    // lives; returns text.
+    std::string_view Keep(std::shared_ptr<const void> owner, std::string_view text);
 
     // Hands the value table of definition to sink, one AddValueDefinition per value. Each record
     // and its text are valid only during the call: right after it, both are overwritten. Returns
@@ -118,7 +137,8 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     std::vector<KOSM::VResult> ReportValueTable(int definition, KOSM::IValueTableDefinition& sink);
 
     const DefinitionSpec& Spec(int definition) const;
-    std::size_t DefinitionCount() const noexcept { return mNodes.size(); }
+    KOSM::VTokenFormat FormatOf(int definition) const;
+    std::size_t DefinitionCount() const noexcept;
     std::size_t CountOf(KOSM::VTokenType type) const;
     const std::vector<int>& IdsOf(KOSM::VTokenType type) const;
     // The native definition itself, as the model would hand it out.
@@ -167,15 +187,23 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
     friend class Node;
     friend class Iterator;
 
+    KOSM::ITokenDefinition* NodeAt(int definition);
     // The fault that this call meets, if any (counting the call for every fault it matches).
     const Fault* FaultFor(Call call, int target);
     KOSM::VResult Record(Call call, int target, KOSM::VResult result, const char* buffer = nullptr,
                          std::uint32_t capacity = 0);
     void Violation(std::string what);
 
-    std::vector<std::unique_ptr<Node>> mNodes;
+    struct Nodes;                   // the definitions in blocks: no allocation a definition
+    std::unique_ptr<Nodes> mNodes;  // never null
     std::map<KOSM::VTokenType, std::vector<int>> mByType;
-    std::map<int, std::vector<ValueSpec>> mValues;
+    // A value table, made on first use when it has a maker.
+    struct Table {
+        std::optional<std::vector<ValueSpec>> values;
+        std::function<std::vector<ValueSpec>()> make;
+    };
+    mutable std::map<int, Table> mValues;
+    std::vector<std::shared_ptr<const void>> mKept;
     std::vector<std::unique_ptr<Iterator>> mIterators;
     std::size_t mReleased = 0;
     std::unique_ptr<Node> mPoisonDefinition;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -309,6 +311,39 @@ TEST(CatalogueLoader, AcceptsCarriageReturnsAndEmptyLines) {
     catalogue.loader.Load(
         "P\tEthernet\teth\r\n\r\nF\tType\teth.type\tFT_UINT16\teth\tBASE_HEX\t0x0\t\r\n", "crlf");
     EXPECT_NE(catalogue.manager.FindDefinition("eth.type"), nullptr);
+}
+
+// A value table is read from the text the model keeps when first asked for: after the loader
+// and the caller's text are gone, and again after a read that failed.
+TEST(CatalogueLoader, ValueTablesAreReadWhenFirstAskedForFromWhatTheModelKeeps) {
+    MemoryNetworkModel model;
+    int id = -1;
+    {
+        CatalogueLoader loader(model);
+        std::string text =
+            "P\tIPv4\tip\nF\tProtocol\tip.proto\tFT_UINT8\tip\tBASE_DEC\t0x0\t\n"
+            "V\tip.proto\t1\tICMP\nV\tip.proto\t6\tTCP\n";
+        loader.Load(text, "text");
+        std::fill(text.begin(), text.end(), '#');
+        loader.Finish();
+        id = loader.IdOf("ip.proto");
+    }
+    const auto* values = model.ValuesOf(id);
+    ASSERT_NE(values, nullptr);
+    ASSERT_EQ(values->size(), 2u);
+    EXPECT_EQ((*values)[1].designator, "TCP");
+    EXPECT_EQ((*values)[1].bytes, std::string("\x06\0\0\0", 4));
+    EXPECT_EQ(model.ValuesOf(id), values);  // kept
+
+    int calls = 0;
+    model.SetValues(id, [&calls]() -> std::vector<memorymodel::ValueSpec> {
+        if (++calls == 1) throw std::bad_alloc();
+        return {{"Only", 1, "\x01"}};
+    });
+    EXPECT_THROW(model.ValuesOf(id), std::bad_alloc);
+    ASSERT_NE(model.ValuesOf(id), nullptr);
+    EXPECT_EQ(model.ValuesOf(id)->at(0).designator, "Only");
+    EXPECT_EQ(calls, 2);
 }
 
 }  // namespace

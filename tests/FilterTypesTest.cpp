@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "CatalogueLoader.h"
 #include "FieldFactsTable.h"
 #include "FilterFixture.h"
+#include "MemoryNetworkModel.h"
 #include "filter/FieldFacts.h"
 #include "filter/FieldType.h"
 #include "filter/FieldValue.h"
@@ -343,6 +345,71 @@ TEST(FilterTypes, TheDumpsTablesAreReadAsTheAnalyserHasThem) {
     twice.Finish();
     EXPECT_EQ(twice.Find("hs.type"), facts.Find("hs.type"));
     EXPECT_EQ(twice.Tables(), 4u);
+}
+
+// A table made over a loader's rows reads each field's facts from the kept text when asked: the
+// same facts as a table that loads the same sources, whatever the order and mix of rows.
+TEST(FilterTypes, FactsReadOnDemandAreThoseOfTheLoadedTable) {
+    const std::vector<std::string_view> sources = {
+        // Values before their field; a designator's rows apart, another field's between.
+        "P\tHandshake\ths\n"
+        "V\ths.type\t2\tClient Master Key\n"
+        "V\ths.type\t4\tServer Hello\n"
+        "F\tHandshake Type\ths.type\tFT_UINT8\ths\tBASE_DEC\t0x0\tSSLv2 message type\n"
+        "V\ths.type\t5\tFinished\n"
+        "V\ths.other\t1\tOne\n"
+        "V\ths.type\t3\tServer Hello\n"
+        "V\ths.type\t1\tClient Hello\n"
+        "F\tOther\ths.other\tFT_UINT8\ths\tBASE_DEC\t0x0\t\n"
+        "T\ths.flag\tSet\tNot set\n"
+        "F\tFlag\ths.flag\tFT_BOOLEAN\ths\tBASE_NONE\t0x0\t\n"
+        "V64\ths.big\t-5\tBack\tfive\r\n"
+        "V64\ths.big\t-6\tTwo\n"
+        "lines\n"
+        "F\tBig\ths.big\tFT_INT64\ths\tBASE_DEC\t0x0\tBig ones\r\n"
+        "R\ths.range\t0x0\t0x7\tLow\n"
+        "R\ths.range\t0x8\t0x8\tEight\n"
+        "F\tRange\ths.range\tFT_UINT8\ths\tBASE_HEX\t0x0\t\n"
+        "V\tnowhere.x\t1\tOf no field\n",
+        // A later source: a repeated table's row between two runs of a new one, a field's row
+        // again with another type (the last row tells the type); the first source comes twice.
+        "V\ths.late\t1\tA\n"
+        "V\ths.other\t1\tOne\n"
+        "V\ths.late\t2\tB\n"
+        "F\tLate\ths.late\tFT_UINT16\ths\tBASE_DEC\t0x0\tLate table\n"
+        "F\tOther\ths.other\tFT_UINT16\ths\tBASE_DEC\t0x0\t\n",
+    };
+    memorymodel::MemoryNetworkModel model;
+    memorymodel::CatalogueLoader loader(model);
+    memorymodel::FieldFactsTable loaded;
+    for (const auto source : {sources[0], sources[0], sources[1]}) {
+        loader.Load(source, "rows");
+        loaded.Load(source);
+    }
+    loader.Finish();
+    loaded.Finish();
+    const memorymodel::FieldFactsTable onDemand(loader.Rows());
+    for (const auto* name : {"hs", "hs.type", "hs.other", "hs.flag", "hs.big", "hs.range",
+                             "hs.late", "nowhere.x", "hs.none"}) {
+        EXPECT_EQ(onDemand.Find(name), loaded.Find(name)) << name;
+        EXPECT_EQ(onDemand.Reader()(name), loaded.Find(name)) << name;
+    }
+    EXPECT_EQ(onDemand.Types(), loaded.Types());
+    EXPECT_EQ(onDemand.Tables(), loaded.Tables());
+    // What the two agree on is what the dump means.
+    EXPECT_EQ(onDemand.Find("hs.other")->type, FieldType::UInt16);
+    const auto type = onDemand.Find("hs.type")->values;
+    ASSERT_EQ(type.size(), 5u);
+    EXPECT_EQ(type[2], (Value(5, 5, false, "Finished", "SSLv2 message type")));
+    EXPECT_EQ(type[3], (Value(3, 3, false, "Server Hello", "table 2")));
+    const auto late = onDemand.Find("hs.late")->values;
+    ASSERT_EQ(late.size(), 2u);
+    EXPECT_EQ(late[1], (Value(2, 2, false, "B", "table 2")));
+    EXPECT_EQ(onDemand.Find("hs.big")->values.at(0),
+              (Value(static_cast<std::uint64_t>(-5), static_cast<std::uint64_t>(-5), true,
+                     "Back\tfive", "")));
+    EXPECT_TRUE(onDemand.Find("hs.flag")->values.empty());
+    EXPECT_EQ(onDemand.Find("hs.range")->values.size(), 2u);
 }
 
 TEST(FilterTypes, TypeNamesAndValueTexts) {

@@ -2,11 +2,50 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <memory>
+#include <optional>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "Live.h"
 
 namespace tokencat {
+
+namespace {
+
+// The file in memory kept by model, or none when it is not a regular file of some bytes or
+// cannot be had so (it is read as a stream then, which says why): mapped (copy) or read whole
+// into memory of the process's own (own), which no later change of the file can reach.
+std::optional<std::string_view> InMemory(const std::string& file, bool own,
+                                         memorymodel::MemoryNetworkModel& model) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> opened(std::fopen(file.c_str(), "rb"),
+                                                                 &std::fclose);
+    if (!opened) return std::nullopt;
+    const int descriptor = fileno(opened.get());
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    // Memory of its own is mapped whole at once: its pages come in one go, not a fault each.
+    void* at = own ? mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
+                   : mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, descriptor, 0);
+    if (at == MAP_FAILED) return std::nullopt;
+    std::shared_ptr<void> owner(at, [size](void* mapped) { munmap(mapped, size); });
+    for (std::size_t done = 0; own && done < size;) {
+        const ssize_t read =
+            pread(descriptor, static_cast<char*>(at) + done, size - done, static_cast<off_t>(done));
+        if (read <= 0) return std::nullopt;  // cut short or failed: the stream tells
+        done += static_cast<std::size_t>(read);
+    }
+    return model.Keep(std::move(owner), std::string_view(static_cast<const char*>(at), size));
+}
+
+}  // namespace
 
 using Halvik::Dorrant::IP::TokenFinder;
 using Halvik::Dorrant::IP::TokenManager;
@@ -37,7 +76,15 @@ int Context::LoadCatalogue() {
     try {
         if (mOptions.catalogues.empty())
             loader.Load(memorymodel::SampleCatalogue(), "(built-in sample)");
+        // A one-shot command maps its files; serve, which lives on, reads them into memory of
+        // its own, so that a file written anew meanwhile (a fresh dump) cannot pull the text
+        // from under its definitions and value tables.
+        const bool own = !mOptions.command.empty() && mOptions.command[0] == "serve";
         for (const auto& file : mOptions.catalogues) {
+            if (const auto text = InMemory(file, own, mModel)) {
+                loader.LoadKept(*text, file);
+                continue;
+            }
             std::ifstream in(file, std::ios::binary);
             if (!in) {
                 mErr << "tokencat: cannot open catalogue '" << file << "'\n";
@@ -79,15 +126,8 @@ const Halvik::Dorrant::IP::FilterAnalyzer& Context::Analyzer() {
 
 std::optional<Halvik::Dorrant::IP::FieldFacts> Context::Facts(std::string_view name) {
     if (mLive) return LiveFieldFacts(*mLive, name);
-    if (!mFacts) {
-        mFacts.emplace();
-        if (mOptions.catalogues.empty()) mFacts->Load(memorymodel::SampleCatalogue());
-        for (const auto& file : mOptions.catalogues) {
-            std::ifstream in(file, std::ios::binary);
-            mFacts->Load(in);
-        }
-        mFacts->Finish();
-    }
+    // Read from the loaded text, a field at a time.
+    if (!mFacts) mFacts.emplace(mLoader->Rows());
     return mFacts->Find(name);
 }
 

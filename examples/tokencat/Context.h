@@ -55,8 +55,8 @@ class Context {
 
     // What the catalogue tells of a name beyond the model (FieldFacts): with --live the registry's
     // type, alias and full value tables; else the type column and the wide or merged value tables
-    // of the catalogue files (read again on the first call), none for the built-in sample's
-    // types. None when nothing is known of the name.
+    // of the catalogue files (each field's read from the loaded text when first asked for). None
+    // when nothing is known of the name.
     std::optional<Halvik::Dorrant::IP::FieldFacts> Facts(std::string_view name);
     // The same as a reader for a FilterAnalyzer or the server (one caller at a time, as the
     // context).

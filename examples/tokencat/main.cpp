@@ -6,6 +6,8 @@
 // a value table through a VValueTableConsumer. With --live, built with the live registry model,
 // the native model is libwireshark's dissector registry (Live.h).
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -31,12 +33,9 @@ int Dispatch(Context& context) {
     return found->run(context, CommandArguments(command.begin() + 1, command.end()));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    Options options;
+// Runs the command line in context (made here, from options).
+int Run(int argc, char** argv, Options& options, std::optional<Context>& context) {
     int code = ParseOptions(argc, argv, options, std::cout, std::cerr);
-    std::optional<Context> context;
     if (code == kOk) {
         context.emplace(options, std::cout, std::cerr);
         code = context->Load();
@@ -50,4 +49,19 @@ int main(int argc, char** argv) {
     if (error == 0 || error == EPIPE) return code;
     std::cerr << "tokencat: cannot write the output: " << std::strerror(error) << '\n';
     return kWriteFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::optional<Context> context;
+    const int code = Run(argc, argv, options, context);
+    // The output is written: the process ends without freeing what the context loaded (a
+    // catalogue of 200,000 definitions and its index take a tenth of a second to free, for
+    // nothing). The library frees all of it when a host destroys what it made.
+    std::cout.flush();
+    std::cerr.flush();
+    (void)std::fflush(nullptr);
+    std::_Exit(code);
 }
