@@ -309,6 +309,9 @@ TEST_F(ToolbarSample, BuildIndexAheadOnAnotherThreadWhileQueriesRun) {
     EXPECT_FALSE(finder.IndexBuilt()) << "nor is Search's part but by its first query";
     EXPECT_FALSE(finder.Search("port", 5).empty());
     EXPECT_TRUE(finder.IndexBuilt());
+    const TokenFinder searched(manager);
+    EXPECT_FALSE(searched.Search("port", 5).empty());
+    EXPECT_FALSE(searched.IndexBuilt()) << "a search builds its own part, not the near matches'";
     const TokenFinder fresh(manager);
     std::thread builder([&] { fresh.BuildIndex(); });
     const auto during = Designators(fresh.Complete("tcp.", 20).matches);
