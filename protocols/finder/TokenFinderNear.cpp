@@ -151,8 +151,7 @@ class BitTable {
         : mText(text),
           mSlack(slack),
           mHalfMask((std::uint64_t{2} << half) - 1),
-          mAtHalf((std::uint64_t{1} << half) | (half > 0 ? std::uint64_t{1} << (half - 1) : 0)),
-          mRows{} {
+          mAtHalf((std::uint64_t{1} << half) | (half > 0 ? std::uint64_t{1} << (half - 1) : 0)) {
         for (std::size_t j = 0; j < text.size(); ++j)
             mMatches[static_cast<unsigned char>(text[j])] |= std::uint64_t{2} << j;
         for (std::size_t k = 0; k <= kReach; ++k)
@@ -213,7 +212,7 @@ class BitTable {
     std::uint64_t mAtHalf;
     std::uint64_t mColumns = (std::uint64_t{2} << mText.size()) - 1;
     std::array<std::uint64_t, 256> mMatches{};
-    std::array<std::uint64_t, (kWidest + kReach + 2) * (kReach + 1)> mRows;
+    std::array<std::uint64_t, (kWidest + kReach + 2) * (kReach + 1)> mRows{};
 };
 
 // A few bytes, each once, as a list and as a set.
@@ -375,7 +374,7 @@ void LookupShort(const internal::NearIndex& index, std::string_view text,
                  std::vector<Found>& found) {
     const internal::NearKeyTable& table = index.shortKeys;
     // The keys first, their lines asked for ahead: the table is larger than a cache.
-    std::array<std::uint64_t, 1 + kShortText + kShortText*(kShortText - 1) / 2> keys;
+    std::array<std::uint64_t, 1 + kShortText + kShortText*(kShortText - 1) / 2> keys{};
     std::size_t count = 0;
     internal::ForEachNearKey(text, kReach, [&](std::uint64_t key) {
         table.Prefetch(key);
@@ -415,7 +414,7 @@ void Lookup(const internal::NearIndex& index, std::string_view text, std::vector
     const std::string backward(text.rbegin(), text.rend());
     Rows table(backward, m - m / 2, 1);
     constexpr std::size_t depth = internal::NearIndex::kJumpDepth;
-    std::array<std::uint64_t, depth + 1> keys;
+    std::array<std::uint64_t, depth + 1> keys{};
     std::size_t count = 0;
     const auto add = [&](std::uint64_t key) {
         index.jumps.Prefetch(key);

@@ -7,6 +7,7 @@
 // collisions, so what the table answers is a set of candidates, each to be checked.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -59,7 +60,8 @@ void ForEachNearKey(std::string_view text, unsigned leftOut, Found&& found) {
     }
     // before[i]: text[0, i) as a number; after[i]: text[i, n) as the last digits of text's;
     // power[i]: kNearBase^i.
-    std::uint64_t before[kLongest + 1], after[kLongest + 2], power[kLongest + 1];
+    std::array<std::uint64_t, kLongest + 1> before{}, power{};
+    std::array<std::uint64_t, kLongest + 2> after{};
     before[0] = 0;
     power[0] = 1;
     for (std::size_t i = 0; i < n; ++i) {
