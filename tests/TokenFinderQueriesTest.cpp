@@ -308,10 +308,18 @@ TEST_F(ToolbarSample, BuildIndexAheadOnAnotherThreadWhileQueriesRun) {
     EXPECT_FALSE(finder.NearMatches("tcp.prot", 5).empty());
     EXPECT_FALSE(finder.IndexBuilt()) << "nor is Search's part but by its first query";
     EXPECT_FALSE(finder.Search("port", 5).empty());
+    EXPECT_FALSE(finder.IndexBuilt()) << "nor completion's in any case or by components";
+    EXPECT_GT(finder.CompleteComponents("tcp.", 5).total, 0u);
     EXPECT_TRUE(finder.IndexBuilt());
+    // Each part by its own queries only.
     const TokenFinder searched(manager);
     EXPECT_FALSE(searched.Search("port", 5).empty());
-    EXPECT_FALSE(searched.IndexBuilt()) << "a search builds its own part, not the near matches'";
+    EXPECT_GT(searched.CompleteComponents("tcp.", 5).total, 0u);
+    EXPECT_FALSE(searched.IndexBuilt()) << "no near matches asked for";
+    const TokenFinder near(manager);
+    EXPECT_FALSE(near.NearMatches("tcp.prot", 5).empty());
+    EXPECT_GT(near.Complete("TCP.", 5, Kind::Any, Case::Folded).total, 0u);
+    EXPECT_FALSE(near.IndexBuilt()) << "no search asked for";
     const TokenFinder fresh(manager);
     std::thread builder([&] { fresh.BuildIndex(); });
     const auto during = Designators(fresh.Complete("tcp.", 20).matches);

@@ -42,6 +42,7 @@ const internal::FinderIndex& TokenFinder::Index() const {
 
 void TokenFinder::BuildIndex() const {
     const auto& index = Index();
+    static_cast<void>(index.Completion());
     static_cast<void>(index.Search());
     static_cast<void>(index.Near());
 }
@@ -49,7 +50,8 @@ void TokenFinder::BuildIndex() const {
 bool TokenFinder::IndexBuilt() const noexcept {
     if (!mState) return true;
     const auto* built = mState->built.load(std::memory_order_acquire);
-    return built != nullptr && built->SearchBuilt() && built->NearBuilt();
+    return built != nullptr && built->CompletionBuilt() && built->SearchBuilt() &&
+           built->NearBuilt();
 }
 
 TokenFinder::Fields TokenFinder::FieldsAt(const internal::FinderIndex& index,
@@ -88,9 +90,11 @@ TokenFinder::Completion TokenFinder::Complete(std::optional<std::string_view> pr
     if (!prefix) return completion;
     const auto& index = Index();
     const bool fold = letterCase == Case::Folded;
+    // The folded orders are built by the first completion that folds.
+    const internal::CompletionIndex* folds = fold ? &index.Completion() : nullptr;
     const std::vector<std::uint32_t>& order =
-        kind == Kind::Protocol ? (fold ? index.protocolFolded : index.protocolSorted)
-                               : (fold ? index.folded : index.sorted);
+        kind == Kind::Protocol ? (fold ? folds->protocolFolded : index.protocolSorted)
+                               : (fold ? folds->folded : index.sorted);
     std::string foldedPrefix;
     if (fold) foldedPrefix = FoldedText(*prefix);
     const std::string_view wanted = fold ? std::string_view(foldedPrefix) : *prefix;
@@ -116,7 +120,7 @@ TokenFinder::Completion TokenFinder::Complete(std::optional<std::string_view> pr
     auto skip = std::vector<std::uint32_t>::const_iterator();
     auto skipEnd = skip;
     if (kind == Kind::Field) {
-        const auto& ranks = fold ? index.protocolFoldedRanks : index.protocolRanks;
+        const auto& ranks = fold ? folds->protocolFoldedRanks : index.protocolRanks;
         skip = std::lower_bound(ranks.begin(), ranks.end(), begin);
         skipEnd = std::lower_bound(skip, ranks.end(), end);
         completion.total -= static_cast<std::size_t>(skipEnd - skip);

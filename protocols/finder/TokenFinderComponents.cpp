@@ -21,12 +21,13 @@ struct Children {
 };
 
 // The children of node whose text starts with prefix.
-Children ChildrenStarting(const Index& index, std::uint32_t node, std::string_view prefix) {
-    const auto* children = index.childBegin.data();
+Children ChildrenStarting(const Index& index, const internal::CompletionIndex& tree,
+                          std::uint32_t node, std::string_view prefix) {
+    const auto* children = tree.childBegin.data();
     std::uint32_t low = children[node], high = children[node + 1];
     while (low < high) {
         const std::uint32_t mid = low + (high - low) / 2;
-        if (index.NodeText(mid) < prefix)
+        if (index.NodeText(tree, mid) < prefix)
             low = mid + 1;
         else
             high = mid;
@@ -34,7 +35,7 @@ Children ChildrenStarting(const Index& index, std::uint32_t node, std::string_vi
     std::uint32_t stop = low, top = children[node + 1];
     while (stop < top) {
         const std::uint32_t mid = stop + (top - stop) / 2;
-        if (index.NodeText(mid).starts_with(prefix))
+        if (index.NodeText(tree, mid).starts_with(prefix))
             stop = mid + 1;
         else
             top = mid;
@@ -81,18 +82,19 @@ TokenFinder::Components TokenFinder::CompleteComponents(std::optional<std::strin
     Components out;
     if (!prefix) return out;
     const auto& index = Index();
-    if (index.childBegin.empty()) return out;
+    const internal::CompletionIndex& tree = index.Completion();
+    if (tree.childBegin.empty()) return out;
     const std::string_view wanted = *prefix;
     std::uint32_t node = 0;
     for (std::size_t dot = wanted.find('.'); dot != std::string_view::npos;
          dot = wanted.find('.', dot + 1)) {
         const std::string_view text = wanted.substr(0, dot);
-        const Children exact = ChildrenStarting(index, node, text);
-        node = exact.begin < exact.end && index.nodeLength[exact.begin] == text.size() ? exact.begin
-                                                                                       : kNoNode;
+        const Children exact = ChildrenStarting(index, tree, node, text);
+        node = exact.begin < exact.end && tree.nodeLength[exact.begin] == text.size() ? exact.begin
+                                                                                      : kNoNode;
         if (node == kNoNode) return out;
     }
-    const Children range = ChildrenStarting(index, node, wanted);
+    const Children range = ChildrenStarting(index, tree, node, wanted);
     const std::uint8_t has = kind == Kind::Protocol ? Index::kHasProtocol
                              : kind == Kind::Field  ? Index::kHasField
                                                     : 0;
@@ -100,13 +102,13 @@ TokenFinder::Components TokenFinder::CompleteComponents(std::optional<std::strin
                             : kind == Kind::Field  ? Index::kIsField
                                                    : Index::kIsEntry;
     for (std::uint32_t child = range.begin; child < range.end; ++child) {
-        if (has != 0 && (index.nodeFlags[child] & has) == 0) continue;
+        if (has != 0 && (tree.nodeFlags[child] & has) == 0) continue;
         ++out.total;
         if (out.components.size() == limit) continue;
-        const std::string_view text = index.NodeText(child);
+        const std::string_view text = index.NodeText(tree, child);
         Component component;
         component.text = std::string(text);
-        component.designator = (index.nodeFlags[child] & is) != 0;
+        component.designator = (tree.nodeFlags[child] & is) != 0;
         component.below = Below(index, text, kind);
         out.components.push_back(std::move(component));
     }

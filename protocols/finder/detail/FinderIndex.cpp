@@ -145,7 +145,7 @@ bool FoldedEqual(std::string_view a, std::string_view b) noexcept {
 // The folded order of the entries, from their items in designator order.
 // items hold every definition with a designator, in the model's order, with folded keys; those
 // that are not entries are dropped after the sort.
-void BuildFoldedOrder(FinderIndex& index, std::vector<Item> items) {
+void BuildFoldedOrder(const FinderIndex& index, CompletionIndex& out, std::vector<Item> items) {
     std::vector<std::uint8_t> shared(items.size(), 0);
     Sorter(items, shared, index.protocols.size(), true).Sort(0, items.size(), 0);
     std::size_t kept = 0;
@@ -174,11 +174,11 @@ void BuildFoldedOrder(FinderIndex& index, std::vector<Item> items) {
                 });
         run = end;
     }
-    index.folded.resize(items.size());
+    out.folded.resize(items.size());
     for (std::size_t rank = 0; rank < items.size(); ++rank) {
-        index.folded[rank] = items[rank].position;
+        out.folded[rank] = items[rank].position;
         if (index.IsProtocol(items[rank].position))
-            index.protocolFoldedRanks.push_back(static_cast<std::uint32_t>(rank));
+            out.protocolFoldedRanks.push_back(static_cast<std::uint32_t>(rank));
     }
 }
 
@@ -329,9 +329,8 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
 
     // One pass in the model's order: what sorting, the signatures and the protocols' fields need
     // of each definition. Later passes read no definition out of that order.
-    std::vector<Item> items, foldedItems;
+    std::vector<Item> items;
     items.reserve(all);
-    foldedItems.reserve(all);
     std::vector<std::uint32_t> owner(index->fields.size(), kNone);
     Owners owners(*index);
     for (std::uint32_t position = 0; position < all; ++position) {
@@ -342,9 +341,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
         const auto length = static_cast<std::uint32_t>(designator.size());
         items.push_back({KeyAt(designator.data(), length, 0), KeyAt(designator.data(), length, 8),
                          designator.data(), length, position});
-        foldedItems.push_back({KeyAt(designator.data(), length, 0, true),
-                               KeyAt(designator.data(), length, 8, true), designator.data(), length,
-                               position});
     }
 
     std::vector<std::uint8_t> shared(items.size(), 0);
@@ -372,7 +368,6 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     index->entryBits.assign(all / 64 + 1, 0);
     for (const std::uint32_t position : index->sorted)
         index->entryBits[position / 64] |= std::uint64_t{1} << (position % 64);
-    BuildFoldedOrder(*index, std::move(foldedItems));
 
     BuildProtocolFields(*index, owner);
     // The protocol table holds the first protocol of each designator.
@@ -382,16 +377,44 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
               [&](std::uint32_t a, std::uint32_t b) {
                   return index->DesignatorAt(a) < index->DesignatorAt(b);
               });
-    index->protocolFolded = index->protocolSorted;
-    std::sort(index->protocolFolded.begin(), index->protocolFolded.end(),
-              [&](std::uint32_t a, std::uint32_t b) {
-                  return FoldedLess(index->DesignatorAt(a), index->DesignatorAt(b));
-              });
     for (std::size_t rank = 0; rank < index->sorted.size(); ++rank)
         if (index->IsProtocol(index->sorted[rank]))
             index->protocolRanks.push_back(static_cast<std::uint32_t>(rank));
-    BuildComponentTree(*index, texts);
     return index;
+}
+
+// The folded orders from one pass in the model's order, then the tree of components.
+const CompletionIndex& FinderIndex::Completion() const {
+    if (const auto* built = completionBuilt.load(std::memory_order_acquire)) return *built;
+    const std::lock_guard<std::mutex> lock(completionBuilding);
+    if (!completion) {
+        auto made = std::make_unique<CompletionIndex>();
+        const std::size_t all = protocols.size() + fields.size();
+        std::vector<Item> items;
+        items.reserve(all);
+        for (std::uint32_t position = 0; position < all; ++position) {
+            const auto& shared = Shared(position);
+            if (!shared || !shared->Designator()) continue;
+            const std::string_view designator = *shared->Designator();
+            const auto length = static_cast<std::uint32_t>(designator.size());
+            items.push_back({KeyAt(designator.data(), length, 0, true),
+                             KeyAt(designator.data(), length, 8, true), designator.data(), length,
+                             position});
+        }
+        BuildFoldedOrder(*this, *made, std::move(items));
+        made->protocolFolded = protocolSorted;
+        std::sort(made->protocolFolded.begin(), made->protocolFolded.end(),
+                  [&](std::uint32_t a, std::uint32_t b) {
+                      return FoldedLess(DesignatorAt(a), DesignatorAt(b));
+                  });
+        std::vector<std::string_view> texts(sorted.size());
+        for (std::size_t rank = 0; rank < sorted.size(); ++rank)
+            texts[rank] = DesignatorAt(sorted[rank]);
+        BuildComponentTree(*this, texts, *made);
+        completion = std::move(made);
+    }
+    completionBuilt.store(completion.get(), std::memory_order_release);
+    return *completion;
 }
 
 // One pass in the model's order, then the signatures by rank.

@@ -143,6 +143,27 @@ struct NearIndex {
 void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
                    const std::vector<std::uint32_t>& positions);
 
+// The part of a finder's index that only completion in any letter case and completion by
+// components read.
+struct CompletionIndex {
+    // The same entries as FinderIndex::sorted and protocolSorted, in byte order of the folded
+    // (ASCII lower-cased) designator, ties by designator.
+    std::vector<std::uint32_t> folded;
+    std::vector<std::uint32_t> protocolFolded;
+    // The ranks in `folded` of the entries that are protocols, ascending.
+    std::vector<std::uint32_t> protocolFoldedRanks;
+
+    // The tree of components: node 0 stands above every designator; the children of node n are
+    // the distinct texts D[0, k) of the designators D below it, k the next '.' of D after the
+    // node's own text and its dot (or D's end): nodes childBegin[n] to childBegin[n + 1] - 1, in
+    // byte order of text. A node's text is the first nodeLength bytes of the designator at
+    // nodePosition; nodeFlags holds FinderIndex's kIs... and kHas... bits.
+    std::vector<std::uint32_t> nodePosition;
+    std::vector<std::uint32_t> nodeLength;
+    std::vector<std::uint8_t> nodeFlags;
+    std::vector<std::uint32_t> childBegin;
+};
+
 // Search's part of a finder's index.
 struct SearchIndex {
     // By rank in FinderIndex::sorted: SignatureOf the designator and the display name together.
@@ -173,33 +194,15 @@ struct FinderIndex {
     // The protocol entries (each protocol designator once, the first in the model's order) in
     // designator byte order.
     std::vector<std::uint32_t> protocolSorted;
-    // The same entries as `sorted` and `protocolSorted`, in byte order of the folded (ASCII
-    // lower-cased) designator, ties by designator.
-    std::vector<std::uint32_t> folded;
-    std::vector<std::uint32_t> protocolFolded;
-    // The ranks in `sorted` and in `folded` of the entries that are protocols, ascending: what
-    // Kind::Field passes over.
+    // The ranks in `sorted` of the entries that are protocols, ascending: what Kind::Field passes
+    // over.
     std::vector<std::uint32_t> protocolRanks;
-    std::vector<std::uint32_t> protocolFoldedRanks;
 
-    // The tree of components: node 0 stands above every designator; the children of node n are
-    // the distinct texts D[0, k) of the designators D below it, k the next '.' of D after the
-    // node's own text and its dot (or D's end): nodes childBegin[n] to childBegin[n + 1] - 1, in
-    // byte order of text. A node's text is the first nodeLength bytes of the designator at
-    // nodePosition.
     static constexpr std::uint8_t kIsEntry = 1;      // the text is an entry's designator
     static constexpr std::uint8_t kIsProtocol = 2;   // ... a protocol's
     static constexpr std::uint8_t kIsField = 4;      // ... a field entry's
     static constexpr std::uint8_t kHasProtocol = 8;  // a protocol here or below
     static constexpr std::uint8_t kHasField = 16;    // a field entry here or below
-    std::vector<std::uint32_t> nodePosition;
-    std::vector<std::uint32_t> nodeLength;
-    std::vector<std::uint8_t> nodeFlags;
-    std::vector<std::uint32_t> childBegin;
-
-    std::string_view NodeText(std::uint32_t node) const noexcept {
-        return DesignatorAt(nodePosition[node]).substr(0, nodeLength[node]);
-    }
 
     const TokenDefinition& At(std::uint32_t position) const noexcept {
         return position < protocols.size() ? *protocols[position]
@@ -234,6 +237,19 @@ struct FinderIndex {
     };
     std::vector<RankSlot> rankTable;
 
+    // Completion's part, built by the first completion in any letter case or by components.
+    const CompletionIndex& Completion() const;
+    bool CompletionBuilt() const noexcept {
+        return completionBuilt.load(std::memory_order_acquire) != nullptr;
+    }
+    std::string_view NodeText(const CompletionIndex& tree, std::uint32_t node) const noexcept {
+        return DesignatorAt(tree.nodePosition[node]).substr(0, tree.nodeLength[node]);
+    }
+
+    mutable std::mutex completionBuilding;
+    mutable std::unique_ptr<CompletionIndex> completion;  // written once, under its mutex
+    mutable std::atomic<const CompletionIndex*> completionBuilt{nullptr};
+
     // Search's part, built on its first call (a host that never searches never needs it), as
     // the near matches' part below.
     const SearchIndex& Search() const;
@@ -262,10 +278,11 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& protocols,
     const std::shared_ptr<IEnumerableOf<TokenDefinition>>& fields);
 
-// Builds index.nodePosition ... childBegin from index.sorted and index.protocolSorted.
+// Builds tree's nodePosition ... childBegin from index.sorted and index.protocolSorted.
 // Throws std::bad_alloc when memory runs out.
 // texts holds the designator of each rank of index.sorted.
-void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts);
+void BuildComponentTree(const FinderIndex& index, const std::vector<std::string_view>& texts,
+                        CompletionIndex& tree);
 
 // The index of an empty catalogue: what a moved-from finder answers from.
 const FinderIndex& EmptyFinderIndex() noexcept;

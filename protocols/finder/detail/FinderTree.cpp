@@ -93,8 +93,8 @@ class TreeBuilder {
         }
     }
 
-    // Lays the nodes out breadth first into index.
-    void Finish(FinderIndex& index) {
+    // Lays the nodes out breadth first into tree.
+    void Finish(CompletionIndex& tree) {
         const std::size_t count = mRank.size();
         std::vector<std::uint32_t> start(count + 1, 0);
         for (std::size_t n = 1; n < count; ++n) ++start[mParent[n] + 1];
@@ -109,27 +109,27 @@ class TreeBuilder {
             std::sort(children.begin() + start[n], children.begin() + start[n + 1],
                       [&](std::uint32_t a, std::uint32_t b) { return Text(a) < Text(b); });
         }
-        index.nodePosition.resize(count);
-        index.nodeLength.resize(count);
-        index.nodeFlags.resize(count);
-        index.childBegin.resize(count + 1);
+        tree.nodePosition.resize(count);
+        tree.nodeLength.resize(count);
+        tree.nodeFlags.resize(count);
+        tree.childBegin.resize(count + 1);
         std::vector<std::uint32_t> order;
         order.reserve(count);
         order.push_back(0);
         for (std::size_t i = 0; i < order.size(); ++i) {
             const std::uint32_t n = order[i];
-            index.childBegin[i] = static_cast<std::uint32_t>(order.size());
+            tree.childBegin[i] = static_cast<std::uint32_t>(order.size());
             order.insert(order.end(), children.begin() + start[n], children.begin() + start[n + 1]);
             // The root (node 0) has no text: no entry's position is read for it.
-            index.nodePosition[i] = n == 0 ? 0 : mIndex.sorted[mRank[n]];
-            index.nodeLength[i] = mLength[n];
-            index.nodeFlags[i] = mFlags[n];
+            tree.nodePosition[i] = n == 0 ? 0 : mIndex.sorted[mRank[n]];
+            tree.nodeLength[i] = mLength[n];
+            tree.nodeFlags[i] = mFlags[n];
         }
-        index.childBegin[count] = static_cast<std::uint32_t>(count);
+        tree.childBegin[count] = static_cast<std::uint32_t>(count);
         constexpr std::uint8_t kHas = FinderIndex::kHasProtocol | FinderIndex::kHasField;
         for (std::size_t i = count; i-- > 0;)
-            for (std::uint32_t c = index.childBegin[i]; c < index.childBegin[i + 1]; ++c)
-                index.nodeFlags[i] |= static_cast<std::uint8_t>(index.nodeFlags[c] & kHas);
+            for (std::uint32_t c = tree.childBegin[i]; c < tree.childBegin[i + 1]; ++c)
+                tree.nodeFlags[i] |= static_cast<std::uint8_t>(tree.nodeFlags[c] & kHas);
     }
 
   private:
@@ -159,7 +159,8 @@ class TreeBuilder {
 
 }  // namespace
 
-void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>& texts) {
+void BuildComponentTree(const FinderIndex& index, const std::vector<std::string_view>& texts,
+                        CompletionIndex& tree) {
     // The ranks whose designator is a protocol's, each protocol found by binary search.
     std::vector<std::uint8_t> isProtocol(index.sorted.size(), 0);
     for (const std::uint32_t protocol : index.protocolSorted) {
@@ -174,7 +175,7 @@ void BuildComponentTree(FinderIndex& index, const std::vector<std::string_view>&
         if (isProtocol[rank]) flags |= FinderIndex::kIsProtocol | FinderIndex::kHasProtocol;
         builder.Take(rank, flags);
     }
-    builder.Finish(index);
+    builder.Finish(tree);
 }
 
 }  // namespace Halvik::Dorrant::IP::internal
