@@ -152,19 +152,22 @@ void BuildLibrary(benchmark::State& state, FinderWorld& w) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
 }
 
-// A part built on top of the index by its first query: what a first NearMatches (near) or a
-// first Search (search) adds.
-template <bool kNear>
+// A part built on top of the index by its first query: what a first NearMatches (near), a first
+// Search (search) or a first CompleteComponents (completion) adds.
+enum class Part { Near, Search, Completion };
+template <Part kPart>
 void BuildPart(benchmark::State& state, FinderWorld& w) {
     std::size_t entries = 0;
     for (auto _ : state) {
         TokenFinder finder(*w.world.manager);
         entries = finder.Complete("", 0).total;
         const auto start = std::chrono::steady_clock::now();
-        if constexpr (kNear)
+        if constexpr (kPart == Part::Near)
             benchmark::DoNotOptimize(finder.NearMatches("", 1));
-        else
+        else if constexpr (kPart == Part::Search)
             benchmark::DoNotOptimize(finder.Search("x", 1));
+        else
+            benchmark::DoNotOptimize(finder.CompleteComponents("", 1));
         state.SetIterationTime(Seconds(start));
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * entries));
@@ -189,14 +192,19 @@ void Memory(benchmark::State& state, FinderWorld& w) {
         const std::size_t after = Heap().liveBytes;
         state.counters["index_bytes_per_entry"] =
             static_cast<double>(after - before) / static_cast<double>(entries);
-        // The near matches' part, then Search's, each built by its first query.
+        // The near matches' part, then Search's, then completion's, each built by its first
+        // query.
         benchmark::DoNotOptimize(finder.NearMatches("", 1));
         const std::size_t afterNear = Heap().liveBytes;
         state.counters["near_bytes_per_entry"] =
             static_cast<double>(afterNear - after) / static_cast<double>(entries);
         benchmark::DoNotOptimize(finder.Search("x", 1));
+        const std::size_t afterSearch = Heap().liveBytes;
         state.counters["search_bytes_per_entry"] =
-            static_cast<double>(Heap().liveBytes - afterNear) / static_cast<double>(entries);
+            static_cast<double>(afterSearch - afterNear) / static_cast<double>(entries);
+        benchmark::DoNotOptimize(finder.CompleteComponents("", 1));
+        state.counters["completion_bytes_per_entry"] =
+            static_cast<double>(Heap().liveBytes - afterSearch) / static_cast<double>(entries);
         state.counters["entries"] = static_cast<double>(entries);
     }
 }
@@ -250,10 +258,13 @@ void RegisterFinder(const std::string& n) {
         BuildLibrary(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/near/" + n).c_str(), [n](benchmark::State& s) {
-        BuildPart<true>(s, Get(n));
+        BuildPart<Part::Near>(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/search/" + n).c_str(), [n](benchmark::State& s) {
-        BuildPart<false>(s, Get(n));
+        BuildPart<Part::Search>(s, Get(n));
+    })->UseManualTime();
+    benchmark::RegisterBenchmark((f + "build/completion/" + n).c_str(), [n](benchmark::State& s) {
+        BuildPart<Part::Completion>(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/walk/" + n).c_str(), [n](benchmark::State& s) {
         BuildWalk(s, Get(n));
