@@ -30,26 +30,32 @@
 // FieldsOf of a temporary finder dangles; clang warns of it). A moved-from finder answers as a
 // finder over an empty catalogue; copy- and self-assignment are sound.
 //
-// The index. Nothing is built at construction. BuildIndex, or else the first query, builds the
-// index, which is then kept, unchanged, for the finder's life. It holds no definition and no text
-// of its own but words (below): positions into the manager's listings in designator order, in
-// folded order and by designator length, two copies of a letter signature, a signature of
-// neighbouring byte pairs, three bytes of shared prefix, a tree of components (13 bytes a node,
-// about one node an entry), and the protocols' runs of fields: about 46 bytes an entry on a real
-// catalogue, and 8 more for each run, that is for each break in a protocol's fields in the model's
-// order. For Search it also holds the whole words of the entries' last components and display names
-// (each distinct word once, folded) and, for each word, the entries holding it: about 22 bytes an
-// entry more. Building it reads every definition once, in the model's order, and sorts the
-// designators twice (as they are and folded).
-//
+// The index. Nothing is built at construction. BuildIndex, or else the first query that needs a
+// part, builds that part, which is then kept, unchanged, for the finder's life. It holds no
+// definition and no text of its own but words and the near matches' copies (below). Four parts:
+// - what every query reads: positions into the manager's listings in designator order, a hash
+//   table of them by designator, and the protocols' runs of fields (about 22 bytes an entry on a
+//   real catalogue, and 8 more for each break in a protocol's fields in the model's order);
+// - for completion in any letter case and by components (the first Complete with Case::Folded or
+//   CompleteComponents): the positions in folded order and a tree of components (about 18 bytes
+//   an entry);
+// - for Search (its first call): two copies of a letter signature, a signature of neighbouring
+//   byte pairs, and the whole words of the entries' last components and display names (each
+//   distinct word once, folded) with, for each word, the entries holding it (about 38 bytes an
+//   entry);
+// - for NearMatches (its first call): the designators' bytes in two tries, forwards and
+//   backwards, some of the backward trie's nodes by hashes of their first bytes, and the short
+//   designators by hashes of what they give less up to two bytes (about 200 bytes an entry).
+// Building a part reads every definition once, in the model's order, or reads the first part.
+
 // Threading. A finder may be used from any number of threads at once. Concurrent first queries
-// build the index once: one thread builds, the others wait for it. Once built, queries take no
+// build each part once: one thread builds, the others wait for it. Once built, queries take no
 // lock and change nothing shared; only the shared pointers in their results count references.
 // Construction calls the manager and is bound by the manager's own threading rules.
 //
 // Failures. Nothing is thrown of its own and nothing is logged. When memory runs out,
-// std::bad_alloc propagates; if that happens while the index is built, the index stays unbuilt and
-// the next query builds it again.
+// std::bad_alloc propagates; if that happens while a part is built, that part stays unbuilt and
+// the next query that reads it builds it again.
 #pragma once
 
 #include <cstddef>
@@ -298,12 +304,11 @@ class HDIP_PROTOCOLS_EXPORT TokenFinder {
         return Find(Present(designator), kind);
     }
 
-    // Builds the index now, on the calling thread, unless it is built (a GUI calls it on a
-    // worker thread at start-up); concurrent callers and queries wait for the one build.
-    // Without it, the first query builds the index but for the parts only NearMatches and
-    // Search read, which the first call of each builds (a host whose names are all found, or
-    // that never searches, never pays for them).
-    // Throws std::bad_alloc when memory runs out (the index then stays unbuilt).
+    // Builds the whole index now, every part, on the calling thread, unless it is built (a GUI
+    // calls it on a worker thread at start-up); concurrent callers and queries wait for the one
+    // build. Without it, each part is built by the first query that reads it (above): a host
+    // whose names are all found, or that never searches, never pays for those parts.
+    // Throws std::bad_alloc when memory runs out (the part being built then stays unbuilt).
     void BuildIndex() const;
     // Whether the whole index is built, so that no query costs a build. Never blocks.
     bool IndexBuilt() const noexcept;
