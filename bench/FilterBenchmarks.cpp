@@ -25,6 +25,7 @@
 
 #include "CatalogueLoader.h"
 #include "MemoryNetworkModel.h"
+#include "World.h"
 #include "catalogue/TokenManager.h"
 #include "filter/FilterAnalyzer.h"
 #include "finder/TokenFinder.h"
@@ -52,18 +53,8 @@ constexpr std::string_view kTypo =
 struct FilterWorld {
     FilterWorld() : loader(model) {
         model.SetJournaling(false);
-        bool loaded = false;
-        for (const char* variable : {"HDIP_BENCH_CATALOGUE", "HDIP_BENCH_VALUES"}) {
-            const char* path = std::getenv(variable);
-            if (!path || !*path) continue;
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                std::cerr << "cannot open " << path << '\n';
-                continue;
-            }
-            loader.Load(in, path);
-            loaded = true;
-        }
+        const bool loaded =
+            bench::ForEachDump([&](const char* path, std::ifstream& in) { loader.Load(in, path); });
         if (!loaded) loader.Load(memorymodel::SampleCatalogue(), "sample");
         label = loaded ? "file" : "sample";
         loader.Finish();

@@ -28,6 +28,7 @@
 #include "CatalogueLoader.h"
 #include "FieldFactsTable.h"
 #include "MemoryNetworkModel.h"
+#include "World.h"
 #include "catalogue/TokenManager.h"
 #include "filter/FilterAnalyzer.h"
 #include "finder/TokenFinder.h"
@@ -47,16 +48,9 @@ struct Texts {
 const Texts& Sources() {
     static const Texts texts = [] {
         Texts made;
-        for (const char* variable : {"HDIP_BENCH_CATALOGUE", "HDIP_BENCH_VALUES"}) {
-            const char* path = std::getenv(variable);
-            if (!path || !*path) continue;
-            std::ifstream in(path, std::ios::binary);
-            if (!in) {
-                std::cerr << "cannot open " << path << '\n';
-                continue;
-            }
+        bench::ForEachDump([&](const char* path, std::ifstream& in) {
             made.sources.emplace_back(path, std::string(std::istreambuf_iterator<char>(in), {}));
-        }
+        });
         if (made.sources.empty())
             made.sources.emplace_back("sample", std::string(memorymodel::SampleCatalogue()));
         for (const auto& [name, text] : made.sources) {

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +30,25 @@ struct World {
     std::vector<std::string> foreign;     // designators whose protocol is not listed
     std::vector<std::unique_ptr<Peer>> peers;
 };
+
+// Calls read(path, in) for each dump that HDIP_BENCH_CATALOGUE and HDIP_BENCH_VALUES name, in
+// that order, opened in binary; names on stderr one that cannot be opened. Whether any was read.
+template <class Read>
+bool ForEachDump(Read&& read) {
+    bool any = false;
+    for (const char* variable : {"HDIP_BENCH_CATALOGUE", "HDIP_BENCH_VALUES"}) {
+        const char* path = std::getenv(variable);
+        if (!path || !*path) continue;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            std::cerr << "cannot open " << path << '\n';
+            continue;
+        }
+        read(path, in);
+        any = true;
+    }
+    return any;
+}
 
 // A generated catalogue of `fields` fields.
 World& GeneratedWorld(std::size_t fields);

@@ -385,9 +385,7 @@ std::unique_ptr<FinderIndex> BuildFinderIndex(
 
 // The folded orders from one pass in the model's order, then the tree of components.
 const CompletionIndex& FinderIndex::Completion() const {
-    if (const auto* built = completionBuilt.load(std::memory_order_acquire)) return *built;
-    const std::lock_guard<std::mutex> lock(completionBuilding);
-    if (!completion) {
+    return completion.Get([this] {
         auto made = std::make_unique<CompletionIndex>();
         const std::size_t all = protocols.size() + fields.size();
         std::vector<Item> items;
@@ -411,17 +409,13 @@ const CompletionIndex& FinderIndex::Completion() const {
         for (std::size_t rank = 0; rank < sorted.size(); ++rank)
             texts[rank] = DesignatorAt(sorted[rank]);
         BuildComponentTree(*this, texts, *made);
-        completion = std::move(made);
-    }
-    completionBuilt.store(completion.get(), std::memory_order_release);
-    return *completion;
+        return made;
+    });
 }
 
 // One pass in the model's order, then the signatures by rank.
 const SearchIndex& FinderIndex::Search() const {
-    if (const auto* built = searchBuilt.load(std::memory_order_acquire)) return *built;
-    const std::lock_guard<std::mutex> lock(searchBuilding);
-    if (!search) {
+    return search.Get([this] {
         auto made = std::make_unique<SearchIndex>();
         const std::size_t all = protocols.size() + fields.size();
         made->positionSignature.assign(all, 0);
@@ -445,10 +439,8 @@ const SearchIndex& FinderIndex::Search() const {
             made->searchPairs[rank] = pairsByPosition[sorted[rank]];
         }
         words.Finish(*this, made->words);
-        search = std::move(made);
-    }
-    searchBuilt.store(search.get(), std::memory_order_release);
-    return *search;
+        return made;
+    });
 }
 
 }  // namespace Halvik::Dorrant::IP::internal

@@ -143,6 +143,30 @@ struct NearIndex {
 void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
                    const std::vector<std::uint32_t>& positions);
 
+// A part of an index built once, by its first reader: the first caller builds under the lock while
+// the others wait on it; afterwards the acquire load alone finds it. A throw from make leaves it
+// unbuilt for the next caller.
+template <class Part>
+class BuiltOnce {
+  public:
+    // The part, made by make() (a std::unique_ptr<Part>) unless it is built.
+    template <class Make>
+    const Part& Get(Make&& make) const {
+        if (const auto* built = mBuilt.load(std::memory_order_acquire)) return *built;
+        const std::lock_guard<std::mutex> lock(mBuilding);
+        if (!mPart) mPart = make();
+        mBuilt.store(mPart.get(), std::memory_order_release);
+        return *mPart;
+    }
+    // Whether it is built. Never blocks.
+    bool Built() const noexcept { return mBuilt.load(std::memory_order_acquire) != nullptr; }
+
+  private:
+    mutable std::mutex mBuilding;
+    mutable std::unique_ptr<Part> mPart;  // written once, under mBuilding
+    mutable std::atomic<const Part*> mBuilt{nullptr};
+};
+
 // The part of a finder's index that only completion in any letter case and completion by
 // components read.
 struct CompletionIndex {
@@ -239,38 +263,22 @@ struct FinderIndex {
 
     // Completion's part, built by the first completion in any letter case or by components.
     const CompletionIndex& Completion() const;
-    bool CompletionBuilt() const noexcept {
-        return completionBuilt.load(std::memory_order_acquire) != nullptr;
-    }
+    bool CompletionBuilt() const noexcept { return completion.Built(); }
     std::string_view NodeText(const CompletionIndex& tree, std::uint32_t node) const noexcept {
         return DesignatorAt(tree.nodePosition[node]).substr(0, tree.nodeLength[node]);
     }
-
-    mutable std::mutex completionBuilding;
-    mutable std::unique_ptr<CompletionIndex> completion;  // written once, under its mutex
-    mutable std::atomic<const CompletionIndex*> completionBuilt{nullptr};
-
-    // Search's part, built on its first call (a host that never searches never needs it), as
-    // the near matches' part below.
+    // Search's part, built by its first call (a host that never searches never needs it).
     const SearchIndex& Search() const;
-    bool SearchBuilt() const noexcept {
-        return searchBuilt.load(std::memory_order_acquire) != nullptr;
-    }
-
-    mutable std::mutex searchBuilding;
-    mutable std::unique_ptr<SearchIndex> search;  // written once, under searchBuilding
-    mutable std::atomic<const SearchIndex*> searchBuilt{nullptr};
-
-    // The near matches' tries, built on the first call (a catalogue whose names are all found
-    // never needs them); concurrent callers wait for the one build. Throws std::bad_alloc when
-    // memory runs out (they then stay unbuilt).
+    bool SearchBuilt() const noexcept { return search.Built(); }
+    // The near matches' part, built by their first call (a catalogue whose names are all found
+    // never needs it).
     const NearIndex& Near() const;
-    // Whether they are built. Never blocks.
-    bool NearBuilt() const noexcept { return nearBuilt.load(std::memory_order_acquire) != nullptr; }
+    bool NearBuilt() const noexcept { return near.Built(); }
+    // Each throws std::bad_alloc when memory runs out (the part then stays unbuilt).
 
-    mutable std::mutex nearBuilding;
-    mutable std::unique_ptr<NearIndex> near;  // written once, under nearBuilding
-    mutable std::atomic<const NearIndex*> nearBuilt{nullptr};
+    BuiltOnce<CompletionIndex> completion;
+    BuiltOnce<SearchIndex> search;
+    BuiltOnce<NearIndex> near;
 };
 
 // Builds the index over the two listings. Throws std::bad_alloc when memory runs out.

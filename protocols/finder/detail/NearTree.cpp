@@ -108,9 +108,7 @@ void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
 }
 
 const NearIndex& FinderIndex::Near() const {
-    if (const auto* built = nearBuilt.load(std::memory_order_acquire)) return *built;
-    const std::lock_guard<std::mutex> lock(nearBuilding);
-    if (!near) {
+    return near.Get([this] {
         auto made = std::make_unique<NearIndex>();
         // The designators by rank, read in the model's order (the order they lie in memory).
         std::vector<std::uint32_t> rankOf(protocols.size() + fields.size(), UINT32_MAX);
@@ -153,10 +151,8 @@ const NearIndex& FinderIndex::Near() const {
         BuildNearTree(made->backward, inOrder, positions);
         made->jumps = JumpsAt(made->backward, NearIndex::kJumpDepth);
         AddShort(*made, texts, sorted);
-        near = std::move(made);
-    }
-    nearBuilt.store(near.get(), std::memory_order_release);
-    return *near;
+        return made;
+    });
 }
 
 }  // namespace Halvik::Dorrant::IP::internal
