@@ -79,9 +79,11 @@ int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader va
               << server->Port() << "/" << std::endl;
     // The finder's index is built once listening, on a thread of its own: a client that asks
     // before it is done waits for that one build (or, short of memory, has its query build it).
-    std::thread indexer([&finder] {
+    // The host's warm-up follows on the same thread.
+    std::thread indexer([&finder, &options] {
         try {
             finder.BuildIndex();
+            if (options.warm) options.warm();
         } catch (const std::bad_alloc&) {
         }
     });

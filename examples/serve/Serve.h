@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "ServeHandler.h"
@@ -34,6 +35,9 @@ struct ServeOptions {
     // Types, aliases and full value tables for the analysis and the token details (none: the
     // catalogue's formats alone).
     Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader facts;
+    // Run once listening, after the finder's index, on the same thread of its own: what a host
+    // reads ahead so that its memory settles early (none: nothing).
+    std::function<void()> warm;
 };
 
 int RunServe(const Halvik::Dorrant::IP::TokenFinder& finder, ValueTableReader values,

@@ -124,6 +124,20 @@ const Halvik::Dorrant::IP::FilterAnalyzer& Context::Analyzer() {
     return *mAnalyzer;
 }
 
+void Context::Warm(std::mutex& native) {
+    if (mLive) return;
+    for (std::size_t id = 0; id < mModel.DefinitionCount(); ++id) {
+        const std::lock_guard lock(native);
+        static_cast<void>(mModel.ValuesOf(static_cast<int>(id)));
+    }
+    const auto fields = Manager().Definitions();
+    for (const auto& field : *fields) {
+        if (!field || !field->Designator()) continue;
+        const std::lock_guard lock(native);
+        static_cast<void>(Facts(*field->Designator()));
+    }
+}
+
 std::optional<Halvik::Dorrant::IP::FieldFacts> Context::Facts(std::string_view name) {
     if (mLive) return LiveFieldFacts(*mLive, name);
     // Read from the loaded text, a field at a time.

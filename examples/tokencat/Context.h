@@ -15,6 +15,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -61,6 +62,12 @@ class Context {
     // The same as a reader for a FilterAnalyzer or the server (one caller at a time, as the
     // context).
     Halvik::Dorrant::IP::FilterAnalyzer::FieldFactsReader FactsReader();
+
+    // Reads every value table and every field's facts that the catalogue files would otherwise
+    // give when first asked for, each under native (the lock of the calls that read the model):
+    // serve's warm-up, on a thread of its own once listening, so that a long-lived server's
+    // memory settles early. Nothing to do with --live.
+    void Warm(std::mutex& native);
 
     // The value table of the token with this full designator, into consumer; false when no token
     // has that designator.

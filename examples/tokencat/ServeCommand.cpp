@@ -118,6 +118,8 @@ int RunServe(Context& context, const CommandArguments& arguments) {
         const std::lock_guard lock(native);
         return context.Facts(name);
     };
+    // The value tables and facts the catalogue files give on first use, read ahead once listening.
+    options.warm = [&context, &native] { context.Warm(native); };
     return serve::RunServe(context.Finder(), values, options);
 #else
     (void)arguments;
