@@ -154,17 +154,17 @@ void BuildLibrary(benchmark::State& state, FinderWorld& w) {
 
 // A part built on top of the index by its first query: what a first NearMatches (near), a first
 // Search (search) or a first CompleteComponents (completion) adds.
-enum class Part { Near, Search, Completion };
-template <Part kPart>
+enum class IndexPart { Near, Search, Completion };
+template <IndexPart kPart>
 void BuildPart(benchmark::State& state, FinderWorld& w) {
     std::size_t entries = 0;
     for (auto _ : state) {
         TokenFinder finder(*w.world.manager);
         entries = finder.Complete("", 0).total;
         const auto start = std::chrono::steady_clock::now();
-        if constexpr (kPart == Part::Near)
+        if constexpr (kPart == IndexPart::Near)
             benchmark::DoNotOptimize(finder.NearMatches("", 1));
-        else if constexpr (kPart == Part::Search)
+        else if constexpr (kPart == IndexPart::Search)
             benchmark::DoNotOptimize(finder.Search("x", 1));
         else
             benchmark::DoNotOptimize(finder.CompleteComponents("", 1));
@@ -258,13 +258,13 @@ void RegisterFinder(const std::string& n) {
         BuildLibrary(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/near/" + n).c_str(), [n](benchmark::State& s) {
-        BuildPart<Part::Near>(s, Get(n));
+        BuildPart<IndexPart::Near>(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/search/" + n).c_str(), [n](benchmark::State& s) {
-        BuildPart<Part::Search>(s, Get(n));
+        BuildPart<IndexPart::Search>(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/completion/" + n).c_str(), [n](benchmark::State& s) {
-        BuildPart<Part::Completion>(s, Get(n));
+        BuildPart<IndexPart::Completion>(s, Get(n));
     })->UseManualTime();
     benchmark::RegisterBenchmark((f + "build/walk/" + n).c_str(), [n](benchmark::State& s) {
         BuildWalk(s, Get(n));

@@ -44,7 +44,7 @@ class MemoryNetworkModel::Node final : public KOSM::ITokenDefinition {
   public:
     Node(MemoryNetworkModel& model, int id, DefinitionSpec spec)
         : mModel(model), mId(id), mSpec(std::move(spec)) {}
-    // Over texts the model keeps: copied into the spec only when it is asked for.
+    // Over texts the model keeps: copied into its DefinitionSpec only when Spec asks for it.
     Node(MemoryNetworkModel& model, int id, KOSM::VTokenType type, KOSM::VTokenFormat format,
          int protocol, std::string_view designator, std::string_view displayName)
         : mModel(model),

@@ -106,8 +106,8 @@ class MemoryNetworkModel final : public KOSM::INetworkModel {
 
     // Adds a definition listed under type; returns its id (0, 1, ... across all types).
     int Add(KOSM::VTokenType type, DefinitionSpec spec);
-    // The same over texts the model keeps (Keep), which a definition reads in place: its spec's
-    // texts are copies made when Spec is first asked for.
+    // The same over texts the model keeps (Keep), which a definition reads in place: the texts of
+    // its DefinitionSpec are copies made when Spec is first asked for.
     int AddKept(KOSM::VTokenType type, std::string_view designator, std::string_view displayName,
                 KOSM::VTokenFormat format = 0, int protocol = -1);
     int AddProtocol(std::string designator, std::string displayName = {});

@@ -146,12 +146,12 @@ void BuildNearTree(NearTree& tree, const std::vector<std::string_view>& texts,
 // A part of an index built once, by its first reader: the first caller builds under the lock while
 // the others wait on it; afterwards the acquire load alone finds it. A throw from make leaves it
 // unbuilt for the next caller.
-template <class Part>
+template <class Piece>
 class BuiltOnce {
   public:
-    // The part, made by make() (a std::unique_ptr<Part>) unless it is built.
+    // The part, made by make() (a std::unique_ptr<Piece>) unless it is built.
     template <class Make>
-    const Part& Get(Make&& make) const {
+    const Piece& Get(Make&& make) const {
         if (const auto* built = mBuilt.load(std::memory_order_acquire)) return *built;
         const std::lock_guard<std::mutex> lock(mBuilding);
         if (!mPart) mPart = make();
@@ -163,8 +163,8 @@ class BuiltOnce {
 
   private:
     mutable std::mutex mBuilding;
-    mutable std::unique_ptr<Part> mPart;  // written once, under mBuilding
-    mutable std::atomic<const Part*> mBuilt{nullptr};
+    mutable std::unique_ptr<Piece> mPart;  // written once, under mBuilding
+    mutable std::atomic<const Piece*> mBuilt{nullptr};
 };
 
 // The part of a finder's index that only completion in any letter case and completion by
